@@ -1,0 +1,39 @@
+#include "RxPath.h"
+
+namespace tq6 {
+
+void RxAssembler::fillRing() {
+    while (ring_.Count < sizeof ring_.Data && pendingPos_ < pending_.size()) {
+        ring_.Data[ring_.Head] = static_cast<std::uint8_t>(pending_[pendingPos_++]);
+        ring_.Count++;
+        ring_.Head = (ring_.Head + 1) % 256;
+    }
+    if (pendingPos_ == pending_.size()) {
+        pending_.clear();
+        pendingPos_ = 0;
+    }
+}
+
+void RxAssembler::feed(std::string_view chunk) {
+    pending_.append(chunk);
+    for (;;) {
+        fillRing();
+        if (ring_.Count == 0)
+            return;
+        while (ring_.Count > 0) {
+            const std::uint8_t b = ring_.Data[ring_.Tail];
+            ring_.Tail = (ring_.Tail + 1) % 256;
+            ring_.Count--;
+            if (b == 0x0D) {
+                // Taken out before the handler runs: bytes fed meanwhile start the next line.
+                std::string line;
+                line.swap(rxLine_);
+                onLine_(std::move(line));
+            } else if (b >= 0x1F && b <= 0x7F) {
+                rxLine_.push_back(static_cast<char>(b));
+            }
+        }
+    }
+}
+
+} // namespace tq6
