@@ -11,7 +11,9 @@ void appendHexByte(std::string& out, std::uint8_t b) {
 }
 } // namespace
 
-bool IsUpperHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool IsUpperHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9')

@@ -39,7 +39,9 @@ enum class Msg : std::uint8_t {
     AntennaNameWritten = 0xD2,
 };
 
-constexpr std::uint8_t code(Msg m) { return static_cast<std::uint8_t>(m); }
+constexpr std::uint8_t code(Msg m) {
+    return static_cast<std::uint8_t>(m);
+}
 
 // Section byte of RestoreDefaults / DefaultsRestored.
 enum class DefaultsSection : std::uint8_t {

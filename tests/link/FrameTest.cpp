@@ -1,4 +1,5 @@
 #include "Frame.h"
+
 #include "MessageCodes.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"status", "[T87R0019H00M01]", 0x19, true, {0x87, 0x00, 0x19, 0x00, {0x01}}},
         DecodeCase{"anyLead", "xT87R0019H00M01", 0x19, true, {0x87, 0x00, 0x19, 0x00, {0x01}}},
-        DecodeCase{"routeAndHeaderKept", "[TD0R7F1AHC3M0206", 0x1A, true,
+        DecodeCase{"routeAndHeaderKept",
+                   "[TD0R7F1AHC3M0206",
+                   0x1A,
+                   true,
                    {0xD0, 0x7F, 0x1A, 0xC3, {0x02, 0x06}}},
         DecodeCase{"noPayload13Chars", "[TA9R0019H00M", 0x19, true, {0xA9, 0, 0x19, 0, {}}},
         DecodeCase{"twelveChars", "[TA9R0019H00", 0x19, false, {}},
@@ -78,14 +82,17 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"otherRadio", "[T87R0019H00M01", 0x1B, false, {}},
         DecodeCase{"noRadioChosen", "[T87R0018H00M01", 0x18, true, {0x87, 0, 0x18, 0, {1}}},
         DecodeCase{"lowerCodeIsZero", "[Ta7R0019H00M", 0x19, true, {0x07, 0, 0x19, 0, {}}},
-        DecodeCase{"lowerFirstEndsPayload", "[TA2R0019H00M01a2", 0x19, true,
-                   {0xA2, 0, 0x19, 0, {0x01}}},
+        DecodeCase{
+            "lowerFirstEndsPayload", "[TA2R0019H00M01a2", 0x19, true, {0xA2, 0, 0x19, 0, {0x01}}},
         DecodeCase{"lowerSecondIsZero", "[TA2R0019H00MAf", 0x19, true, {0xA2, 0, 0x19, 0, {0xA0}}},
-        DecodeCase{"oddBeforeBracket", "[TA2R0019H00M012]", 0x19, true,
-                   {0xA2, 0, 0x19, 0, {0x01, 0x20}}},
+        DecodeCase{
+            "oddBeforeBracket", "[TA2R0019H00M012]", 0x19, true, {0xA2, 0, 0x19, 0, {0x01, 0x20}}},
         DecodeCase{"oddDigitAtEnd", "[TA2R0019H00M015", 0x19, true, {0xA2, 0, 0x19, 0, {0x01}}},
         DecodeCase{"oddBracketPair", "[TA2R0019H00M5]", 0x19, true, {0xA2, 0, 0x19, 0, {0x50}}},
-        DecodeCase{"trailerIgnored", "[TCBR0019H00M3132]garbage99", 0x19, true,
+        DecodeCase{"trailerIgnored",
+                   "[TCBR0019H00M3132]garbage99",
+                   0x19,
+                   true,
                    {0xCB, 0, 0x19, 0, {0x31, 0x32}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -122,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"[R1AT08H03]", RequestFrame{0x1A, 0x08, {0x03}}},
                       RequestCase{"[R19T21H020394010000010303]",
                                   RequestFrame{0x19, 0x21, {2, 3, 0x94, 1, 0, 0, 1, 3, 3}}},
-                      RequestCase{"[R19T03H", std::nullopt}, RequestCase{"[R19T03H0]", std::nullopt},
-                      RequestCase{"[r19T03H]", std::nullopt}, RequestCase{"[R1aT03H]", std::nullopt},
+                      RequestCase{"[R19T03H", std::nullopt},
+                      RequestCase{"[R19T03H0]", std::nullopt},
+                      RequestCase{"[r19T03H]", std::nullopt},
+                      RequestCase{"[R1aT03H]", std::nullopt},
                       RequestCase{"[R19T03H]x", std::nullopt}, RequestCase{"", std::nullopt},
                       RequestCase{"\x80\xFF", std::nullopt}));

@@ -32,17 +32,16 @@ TEST_P(RxPathTest, AssemblesLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chunks, RxPathTest,
-    ::testing::Values(
-        ChunkCase{"whole", {"[T87R0019H00M01]\r"}, {"[T87R0019H00M01]"}, ""},
-        ChunkCase{"split", {"[T87R00", "19H00", "M01]\r"}, {"[T87R0019H00M01]"}, ""},
-        ChunkCase{"crlf", {"ab\r\ncd\r\n"}, {"ab", "cd"}, ""},
-        ChunkCase{"doubleCrGivesEmpty", {"ab\r\r"}, {"ab", ""}, ""},
-        ChunkCase{"controlBytesDropped",
-                  {std::string("a\tb\nc\x01\x1E\x1F\x7F\x80\xFF", 11) + "\r"},
-                  {std::string("abc\x1F\x7F")},
-                  ""},
-        ChunkCase{"nulDropped", {std::string("x\0y\r", 4)}, {"xy"}, ""},
-        ChunkCase{"partialKept", {"ab\rcd"}, {"ab"}, "cd"}),
+    ::testing::Values(ChunkCase{"whole", {"[T87R0019H00M01]\r"}, {"[T87R0019H00M01]"}, ""},
+                      ChunkCase{"split", {"[T87R00", "19H00", "M01]\r"}, {"[T87R0019H00M01]"}, ""},
+                      ChunkCase{"crlf", {"ab\r\ncd\r\n"}, {"ab", "cd"}, ""},
+                      ChunkCase{"doubleCrGivesEmpty", {"ab\r\r"}, {"ab", ""}, ""},
+                      ChunkCase{"controlBytesDropped",
+                                {std::string("a\tb\nc\x01\x1E\x1F\x7F\x80\xFF", 11) + "\r"},
+                                {std::string("abc\x1F\x7F")},
+                                ""},
+                      ChunkCase{"nulDropped", {std::string("x\0y\r", 4)}, {"xy"}, ""},
+                      ChunkCase{"partialKept", {"ab\rcd"}, {"ab"}, "cd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RxPath, ChunkLargerThanRingHandledOnceInOrder) {

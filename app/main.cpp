@@ -1,0 +1,23 @@
+#include "CommandLine.h"
+#include "MainForm.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("tq6config");
+    QApplication::setApplicationVersion(TQ6_VERSION);
+    // One look on every desktop, so the window's colours show as designed.
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+
+    const CommandLine cl = ParseCommandLine(app);
+
+    TfmMain::Options options;
+    options.extraPorts = cl.ports;
+    TfmMain fmMain(options);
+    fmMain.show();
+    if (!cl.ports.isEmpty())
+        fmMain.ChoosePort(cl.ports.first());
+    return app.exec();
+}

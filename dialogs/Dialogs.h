@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Answer of the entry dialogs: the text counts only when accepted.
+struct DialogAnswer {
+    bool accepted = false;
+    QString text;
+};
+
+// The seven short questions and notices the tool puts to the operator. Pages and the firmware
+// frame talk to this interface only, so tests can answer it without a person.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // True only for Yes; No, Escape and the close box give false.
+    virtual bool AskConfirmation(const QString& question) = 0;
+    // The accepted name comes back filled with spaces to ten UTF-8 bytes.
+    virtual DialogAnswer AskAntennaName(int antenna, const QString& current) = 0;
+    virtual void ShowErrorBox(const QString& message) = 0;
+    virtual DialogAnswer AskSegmentLimit(const QString& bandName, const QString& current) = 0;
+    // Replaces the text of a notice that is already open and returns at once.
+    virtual void ShowNotice(const QString& message) = 0;
+    virtual DialogAnswer AskText(const QString& prompt, const QString& initial) = 0;
+    virtual void ShowUploadError(const QString& message) = 0;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace tq6 {
+
+// Band 1 to 12, always in this order; index = band number - 1.
+inline constexpr std::array<std::string_view, 12> BandNames{
+    "160M", "80M", "75M", "60M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M"};
+
+// Index = radio type number on the wire.
+inline constexpr std::array<std::string_view, 13> RadioTypeNames{
+    "Undefined", "Band Data", "Icom",   "Kenwood (IF)", "Kenwood (FA)", "Yaesu (IF)", "Yaesu (FA)",
+    "FT840",     "FT-847",    "FT-920", "FT-1000MP",    "TenTec Orion", "Flex on USB"};
+
+} // namespace tq6

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Dialogs.h"
+#include "PageHost.h"
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
+// Answers the operator's dialogs from a script and records every call, so page tests run
+// without a person. An unscripted question is refused (No / Cancel).
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Call {
+        QString operation; // "AskConfirmation", "AskAntennaName", ...
+        QString text;      // question, prompt or message
+        QString initial;   // current text handed to entry dialogs
+    };
+
+    std::vector<Call> calls;
+    std::deque<bool> confirmations;
+    std::deque<DialogAnswer> answers;
+    // Runs while a dialog is "open", e.g. to feed a reply as a nested event loop would.
+    std::function<void()> whileOpen;
+
+    bool AskConfirmation(const QString& question) override {
+        record("AskConfirmation", question);
+        if (confirmations.empty())
+            return false;
+        const bool yes = confirmations.front();
+        confirmations.pop_front();
+        return yes;
+    }
+    DialogAnswer AskAntennaName(int antenna, const QString& current) override {
+        record("AskAntennaName", QString::number(antenna), current);
+        return nextAnswer();
+    }
+    void ShowErrorBox(const QString& message) override { record("ShowErrorBox", message); }
+    DialogAnswer AskSegmentLimit(const QString& bandName, const QString& current) override {
+        record("AskSegmentLimit", bandName, current);
+        return nextAnswer();
+    }
+    void ShowNotice(const QString& message) override { record("ShowNotice", message); }
+    DialogAnswer AskText(const QString& prompt, const QString& initial) override {
+        record("AskText", prompt, initial);
+        return nextAnswer();
+    }
+    void ShowUploadError(const QString& message) override { record("ShowUploadError", message); }
+
+private:
+    void record(const QString& op, const QString& text, const QString& initial = {}) {
+        calls.push_back({op, text, initial});
+        if (whileOpen)
+            std::exchange(whileOpen, nullptr)();
+    }
+    DialogAnswer nextAnswer() {
+        if (answers.empty())
+            return {};
+        DialogAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+// Stands in for the main window: records what a page sends and logs.
+class RecordingHost : public PageHost {
+public:
+    struct Sent {
+        tq6::Msg code;
+        tq6::Bytes payload;
+        bool operator==(const Sent&) const = default;
+    };
+
+    std::vector<Sent> sent;
+    QStringList log;
+    QStringList errors;
+    ScriptedDialogs scripted;
+    int radioIndex = 0;
+    QString iniPath;
+
+    void SendToDevice(tq6::Msg code, const tq6::Bytes& payload) override {
+        sent.push_back({code, payload});
+    }
+    void Log(const QString& line) override { log << line; }
+    Dialogs& dialogs() override { return scripted; }
+    int RadioIndex() const override { return radioIndex; }
+    QString IniPath() const override { return iniPath; }
+    void ReportError(const QString& message) override { errors << message; }
+};
+
+// A decoded reply as the main window hands it to a page.
+inline tq6::TNetPacket Reply(tq6::Msg code, tq6::Bytes payload, std::uint8_t address = 0x19) {
+    tq6::TNetPacket p;
+    p.Code = tq6::code(code);
+    p.Address = address;
+    p.Payload = std::move(payload);
+    return p;
+}

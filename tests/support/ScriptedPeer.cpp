@@ -1,0 +1,82 @@
+#include "ScriptedPeer.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+ScriptedPeer::ScriptedPeer() {
+    clock_.start();
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        return;
+    slavePath_ = QString::fromLocal8Bit(ptsname(master_));
+    slaveKeep_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    if (slaveKeep_ >= 0 && tcgetattr(slaveKeep_, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(slaveKeep_, TCSANOW, &t);
+    }
+    notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &ScriptedPeer::readable);
+}
+
+ScriptedPeer::~ScriptedPeer() {
+    delete notifier_;
+    if (slaveKeep_ >= 0)
+        ::close(slaveKeep_);
+    if (master_ >= 0)
+        ::close(master_);
+}
+
+void ScriptedPeer::send(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return;
+    }
+}
+
+void ScriptedPeer::reply(std::uint8_t code, std::uint8_t address, const tq6::Bytes& payload) {
+    send(tq6::FormatReply(code, address, payload));
+}
+
+std::vector<std::uint8_t> ScriptedPeer::codes() const {
+    std::vector<std::uint8_t> out;
+    for (const auto& r : received)
+        out.push_back(r.frame.Code);
+    return out;
+}
+
+void ScriptedPeer::readable() {
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        rawReceived.append(buf, static_cast<std::size_t>(n));
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] != '\r') {
+                line_.push_back(buf[i]);
+                continue;
+            }
+            const auto frame = tq6::DecodeRequest(line_);
+            line_.clear();
+            if (!frame)
+                continue;
+            received.push_back({*frame, clock_.elapsed()});
+            if (auto it = reactions_.find(frame->Code); it != reactions_.end())
+                send(it->second(*frame));
+        }
+    }
+}
+
+bool ScriptedPeer::waitForFrames(std::size_t count, int timeoutMs) {
+    return QTest::qWaitFor([&] { return received.size() >= count; }, timeoutMs);
+}
