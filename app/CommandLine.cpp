@@ -16,8 +16,12 @@ CommandLine ParseCommandLine(const QCoreApplication& app) {
         "May be given more than once; the first one is chosen at start.",
         "path");
     parser.addOption(port);
+    const QCommandLineOption simulate(
+        "simulate", "Starts the simulated controller (tq6-sim) and connects to it.");
+    parser.addOption(simulate);
     parser.process(app);
     CommandLine cl;
     cl.ports = parser.values(port);
+    cl.simulate = parser.isSet(simulate);
     return cl;
 }

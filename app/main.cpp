@@ -1,7 +1,9 @@
 #include "CommandLine.h"
 #include "MainForm.h"
+#include "SimulatorProcess.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStyleFactory>
 
 int main(int argc, char* argv[]) {
@@ -11,7 +13,18 @@ int main(int argc, char* argv[]) {
     // One look on every desktop, so the window's colours show as designed.
     QApplication::setStyle(QStyleFactory::create("Fusion"));
 
-    const CommandLine cl = ParseCommandLine(app);
+    CommandLine cl = ParseCommandLine(app);
+
+    SimulatorProcess simulator;
+    if (cl.simulate) {
+        QString error;
+        const QString device = simulator.start(&error);
+        if (device.isEmpty()) {
+            QMessageBox::critical(nullptr, "tq6config", error);
+            return 1;
+        }
+        cl.ports.prepend(device);
+    }
 
     TfmMain::Options options;
     options.extraPorts = cl.ports;

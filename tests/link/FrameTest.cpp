@@ -13,6 +13,10 @@ struct FormatCase {
     std::string expected;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.expected.substr(0, c.expected.size() - 1);
+}
+
 class FormatFrameTest : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatFrameTest, WritesExactFrame) {
@@ -48,6 +52,10 @@ struct DecodeCase {
     bool accepted;
     TNetPacket packet; // checked only when accepted
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DecodeReplyTest : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -116,6 +124,10 @@ struct RequestCase {
     std::string line;
     std::optional<RequestFrame> expected;
 };
+
+void PrintTo(const RequestCase& c, std::ostream* os) {
+    *os << '"' << c.line << '"';
+}
 
 class DecodeRequestTest : public ::testing::TestWithParam<RequestCase> {};
 

@@ -19,6 +19,10 @@ struct ChunkCase {
     std::string partial;
 };
 
+void PrintTo(const ChunkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RxPathTest : public ::testing::TestWithParam<ChunkCase> {};
 
 TEST_P(RxPathTest, AssemblesLines) {
