@@ -150,6 +150,10 @@ void TfrmUploader::edFilenameClick() {
     const QString path = chooseFile();
     if (path.isEmpty())
         return; // cancelled: nothing changes
+    ChooseFile(path);
+}
+
+void TfrmUploader::ChooseFile(const QString& path) {
     engine_.ChooseFile(path.toStdString());
     edFilename->setText(QFileInfo(path).fileName());
     btnStart->setEnabled(true);

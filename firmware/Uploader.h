@@ -50,6 +50,10 @@ public:
     // Ends a running upload between two commands, leaving the controller in its boot loader.
     void CancelUpload() { engine_.RequestCancel(); }
 
+    // What a successful choice in the open dialog does: records the path (the file is read at
+    // Start), shows the name and enables Start.
+    void ChooseFile(const QString& path);
+
     // Reads the file into the image; a file that is missing, unreadable or refused is reported
     // in an error message box and leaves the image as it was.
     void LoadHexFile(const QString& path);
