@@ -8,7 +8,7 @@
 
 namespace tq6 {
 
-// States of the boot-loader dialogue; the numbers are kept as the controller tools know them.
+// States of the boot-loader dialogue. The numbers are fixed: diagnostics show them as numbers.
 enum UploadStateValue : std::int32_t {
     Idle = 0,          // no upload: received bytes belong to the main window's line parser
     AwaitWord = 9,     // a read (or the read-back's set-address) was sent; two data bytes follow
