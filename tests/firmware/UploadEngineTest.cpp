@@ -796,3 +796,9 @@ TEST_F(Upload, PromptRepliesNeedNoTicks) {
     EXPECT_EQ(host.ticks, 2);
     EXPECT_EQ(host.waits, host.ticks + 1 + static_cast<long>(host.sent.size()) - 1);
 }
+
+TEST(Colours, NamedAsHashRrggbb) {
+    EXPECT_EQ(RgbName(colours::kProgress), "#FFFF00");
+    EXPECT_EQ(RgbName(colours::kWriteBar), "#008000");
+    EXPECT_EQ(RgbName(colours::kInitialBar), "#66A3E2");
+}
