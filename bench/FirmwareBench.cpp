@@ -1,0 +1,283 @@
+// Figures for the firmware update:
+//  - verification of a 64 KiB image through the real frame and progress bar;
+//  - CPU used while the prompt is awaited;
+//  - with --device, a paced upload to a serial device (the simulator's pseudo-terminal or a
+//    controller), as a ratio to the time the bytes need on the wire.
+
+#include "FakeBootLoaderPort.h"
+#include "FlashProgressBar.h"
+#include "PortLatency.h"
+#include "Uploader.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace tq6;
+using namespace tq6::testing;
+
+namespace {
+
+constexpr int kTickMs = 50;
+
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+QString WriteHex(const QTemporaryDir& dir, std::size_t size) {
+    const QString path = dir.filePath(QStringLiteral("TQ-6-bench.hex"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write(QByteArray::fromStdString(HexText(Pattern(size, 5))));
+    return path;
+}
+
+// The main window's part: the 50 ms tick, first to the frame.
+struct Ticker {
+    Ticker(TfrmUploader& frame, std::function<void()> extra = {}) {
+        QObject::connect(&timer, &QTimer::timeout, &frame, [&frame, extra] {
+            frame.UploaderTick();
+            if (extra)
+                extra();
+        });
+        timer.start(kTickMs);
+    }
+    QTimer timer;
+};
+
+struct Frame {
+    Frame() {
+        frame.InitUploader();
+        frame.SetFrameColor(QColor(0xFF, 0xE4, 0xB5));
+        frame.resize(480, 320);
+        frame.show();
+    }
+    TfrmUploader frame;
+};
+
+// Verification time of a whole image, timed from the verification's caption to the end.
+double VerifyMs(const QTemporaryDir& dir, std::size_t size) {
+    Frame f;
+    FakeBootLoaderPort port(&f.frame);
+    f.frame.SetPort(&port);
+    Ticker ticker(f.frame, [&port] { port.Tick(); });
+    QElapsedTimer clock;
+    double ms = -1;
+    QObject::connect(&f.frame, &TfrmUploader::PhaseChanged, &f.frame, [&](const QString& c) {
+        if (c == QLatin1String(texts::kVerifyingCaption))
+            clock.start();
+    });
+    QObject::connect(&f.frame, &TfrmUploader::UploadEnded, &f.frame, [&] {
+        if (clock.isValid())
+            ms = double(clock.nsecsElapsed()) / 1e6;
+    });
+    f.frame.ChooseFile(WriteHex(dir, size));
+    f.frame.btnStartClick();
+    if (f.frame.lblMessage->text() != QLatin1String(texts::kComplete)) {
+        std::fprintf(stderr, "upload did not complete: %s\n",
+                     qPrintable(f.frame.lblMessage->text()));
+        return -1;
+    }
+    return ms;
+}
+
+// CPU used while the prompt is awaited for `seconds` (then cancelled).
+void PromptCpu(const QTemporaryDir& dir, double seconds) {
+    Frame f;
+    FakeBootLoaderPort port(&f.frame);
+    port.promptOnUploadMode = false; // nobody presses Program
+    f.frame.SetPort(&port);
+    Ticker ticker(f.frame);
+    f.frame.ChooseFile(WriteHex(dir, 0x8000));
+
+    double cpu0 = 0;
+    QElapsedTimer wall;
+    QObject::connect(&f.frame, &TfrmUploader::PhaseChanged, &f.frame, [&](const QString& c) {
+        if (c != QLatin1String(texts::kWaitingCaption))
+            return;
+        cpu0 = CpuSeconds();
+        wall.start();
+        if (seconds < 10.0)
+            QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &f.frame,
+                               [&] { f.frame.CancelUpload(); });
+    });
+    double cpu = 0, elapsed = 0;
+    QObject::connect(&f.frame, &TfrmUploader::UploadEnded, &f.frame, [&] {
+        cpu = CpuSeconds() - cpu0;
+        elapsed = double(wall.nsecsElapsed()) / 1e9;
+    });
+    f.frame.btnStartClick();
+    std::printf("prompt wait: %.3f s CPU over %.2f s = %.2f %% of a core (target < 2 %%)\n", cpu,
+                elapsed, elapsed > 0 ? 100.0 * cpu / elapsed : 0.0);
+}
+
+// --- a real serial device ---
+
+class SerialPort : public UploaderPort {
+public:
+    explicit SerialPort(TfrmUploader& frame) : frame_(frame) {
+        QObject::connect(&port, &QSerialPort::readyRead, &frame, [this] {
+            const QByteArray chunk = port.readAll();
+            received += chunk.size();
+            if (frame_.UploadActive())
+                frame_.ReceiveBytes(chunk);
+        });
+    }
+    bool Open(const QString& device) {
+        port.setPortName(device);
+        port.setBaudRate(57600);
+        port.setDataBits(QSerialPort::Data8);
+        port.setParity(QSerialPort::NoParity);
+        port.setStopBits(QSerialPort::OneStop);
+        port.setFlowControl(QSerialPort::NoFlowControl);
+        return port.open(QIODevice::ReadWrite);
+    }
+    void SetUploadMode(bool on) override {
+        port.setBaudRate(on ? 19200 : 57600);
+        if (on) {
+            previousLatency_ = RequestLowLatency(int(port.handle()), true);
+        } else if (previousLatency_) {
+            RequestLowLatency(int(port.handle()), *previousLatency_);
+            previousLatency_.reset();
+        }
+    }
+    bool PortIsOpen() override { return port.isOpen(); }
+    SendResult SendRaw(const QByteArray& bytes) override {
+        if (!port.isOpen())
+            return SendResult::NotOpen;
+        if (port.write(bytes) != bytes.size())
+            return SendResult::Error;
+        port.flush(); // out now, not on the next pass of the event loop
+        sent += bytes.size();
+        return SendResult::Written;
+    }
+
+    QSerialPort port;
+    qint64 sent = 0, received = 0;
+
+private:
+    TfrmUploader& frame_;
+    std::optional<bool> previousLatency_;
+};
+
+// Bytes the protocol moves both ways for `extent` bytes of image, in lockstep.
+qint64 WireBytes(std::uint32_t extent) {
+    const qint64 pages = (extent + 255) / 256;
+    const qint64 write = 4 + 128 * (3 + 3) + 4 + 2;    // A+ack, c/C+acks, A+ack, m+ack
+    const qint64 read = 128 * (1 + 2);                 // R, two bytes
+    return 2 + 2 + 2 + 4 + 1 + pages * (write + read); // P, e, L, read-back A, E
+}
+
+int DeviceUpload(const QTemporaryDir& dir, const QString& device, std::size_t size) {
+    Frame f;
+    SerialPort serial(f.frame);
+    if (!serial.Open(device)) {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(device),
+                     qPrintable(serial.port.errorString()));
+        return 1;
+    }
+    f.frame.SetPort(&serial);
+    Ticker ticker(f.frame);
+    f.frame.ChooseFile(WriteHex(dir, size));
+
+    QElapsedTimer clock;
+    double seconds = 0;
+    QObject::connect(&f.frame, &TfrmUploader::PhaseChanged, &f.frame, [&](const QString& c) {
+        if (c == QLatin1String(texts::kWaitingCaption))
+            std::printf("waiting for the boot loader's prompt (press Program)...\n");
+        if (c == QLatin1String(texts::kWritingCaption))
+            clock.start(); // the operator's part is over
+    });
+    QObject::connect(&f.frame, &TfrmUploader::UploadEnded, &f.frame, [&] {
+        if (clock.isValid())
+            seconds = double(clock.nsecsElapsed()) / 1e9;
+    });
+    f.frame.btnStartClick();
+    const QString outcome = f.frame.lblMessage->text();
+    const double floor = double(WireBytes(std::uint32_t(size))) * 10.0 / 19200.0;
+    std::printf("upload of %zu bytes to %s: %s\n", size, qPrintable(device), qPrintable(outcome));
+    std::printf("  %.2f s, wire-time floor %.2f s (%lld bytes at 10 bits, 19200 baud): "
+                "ratio %.3f (target <= 1.05)\n",
+                seconds, floor, static_cast<long long>(WireBytes(std::uint32_t(size))),
+                floor > 0 ? seconds / floor : 0.0);
+    std::printf("  bytes written %lld, received %lld\n", static_cast<long long>(serial.sent),
+                static_cast<long long>(serial.received));
+    return outcome == QLatin1String(texts::kComplete) ? 0 : 1;
+}
+
+QtMessageHandler previousHandler = nullptr;
+// The offscreen platform warns about every top-level size hint; nothing to see there.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.contains(QLatin1String("propagateSizeHints")))
+        return;
+    previousHandler(type, context, text);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    previousHandler = qInstallMessageHandler(QuietHandler);
+    QApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Firmware update figures"));
+    cli.addHelpOption();
+    const QCommandLineOption smoke(QStringLiteral("smoke"),
+                                   QStringLiteral("Tiny sizes and waits: checks that it runs."));
+    const QCommandLineOption promptSeconds(
+        QStringLiteral("prompt-seconds"),
+        QStringLiteral("Length of the measured prompt wait (10 = the whole wait)."),
+        QStringLiteral("s"), QStringLiteral("3"));
+    const QCommandLineOption runs(QStringLiteral("runs"),
+                                  QStringLiteral("Verification runs; the median is shown."),
+                                  QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption device(
+        QStringLiteral("device"),
+        QStringLiteral("Upload to this serial device (e.g. the simulator's pseudo-terminal) "
+                       "and compare with the wire time."),
+        QStringLiteral("path"));
+    const QCommandLineOption kib(QStringLiteral("kib"),
+                                 QStringLiteral("Image size for --device, in KiB."),
+                                 QStringLiteral("n"), QStringLiteral("32"));
+    cli.addOptions({smoke, promptSeconds, runs, device, kib});
+    cli.process(app);
+
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+
+    if (cli.isSet(device))
+        return DeviceUpload(dir, cli.value(device), std::size_t(cli.value(kib).toUInt()) * 1024);
+
+    const bool tiny = cli.isSet(smoke);
+    const std::size_t size = tiny ? 0x1000 : 0x10000;
+    std::vector<double> times;
+    for (int i = 0; i < (tiny ? 1 : std::max(1, cli.value(runs).toInt())); ++i) {
+        const double ms = VerifyMs(dir, size);
+        if (ms < 0)
+            return 1;
+        times.push_back(ms);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("verification of %zu bytes through the frame: %.1f ms median of %zu "
+                "(target < 200 ms)\n",
+                size, times[times.size() / 2], times.size());
+
+    PromptCpu(dir, tiny ? 0.3 : cli.value(promptSeconds).toDouble());
+    return 0;
+}

@@ -1,0 +1,347 @@
+#include "UploadEngine.h"
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+namespace tq6 {
+
+using namespace bootloader;
+
+std::string RgbName(Rgb rgb) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
+    return buf;
+}
+
+namespace {
+std::string Hex4(std::uint32_t value) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(value & 0xFFFF));
+    return buf;
+}
+} // namespace
+
+void UploadEngine::ChooseFile(const std::string& path) {
+    HexFileName = path;
+    HexFileChosen = true;
+}
+
+HexLoadResult UploadEngine::LoadHexFile(const std::string& path) {
+    return Image.LoadFile(path, [this] { host_.processPendingEvents(); });
+}
+
+void UploadEngine::RequestCancel() {
+    if (cancelOffered_)
+        cancel_ = true;
+}
+
+void UploadEngine::UploaderTick() {
+    if (TickCount < std::numeric_limits<std::int32_t>::max())
+        ++TickCount;
+}
+
+void UploadEngine::ReceiveBytes(const Bytes& chunk) {
+    for (const std::uint8_t byte : chunk) {
+        if (UploadState == AwaitPrompt && byte == kPrompt)
+            UploadState = Programming;
+        if (byte == kAck) {
+            AckReceived = true;
+            // In AwaitWord a CR is a data byte like any other; while programming it only
+            // acknowledges, and whatever follows it in the chunk is line noise.
+            if (UploadState == Programming)
+                return;
+        }
+        RxText.push_back(byte);
+        if (UploadState == AwaitWord && RxText.size() == 2) {
+            UploadState = WordReceived;
+            // the word arrives high byte first; flash stores it low byte first
+            ReadBack[ReadPos] = RxText[1];
+            ReadBack[static_cast<std::uint16_t>(ReadPos + 1)] = RxText[0];
+            ReadPos = static_cast<std::uint16_t>(ReadPos + 2);
+            RxText.clear();
+        }
+    }
+}
+
+void UploadEngine::showMessage(const std::string& text, Rgb colour) {
+    host_.setMessageText(text);
+    host_.setMessageColour(colour);
+    host_.setMessageVisible(true);
+}
+
+void UploadEngine::Start() {
+    if (!host_.portIsOpen()) {
+        host_.showUploadError(texts::kNoPort);
+        return;
+    }
+    host_.setMessageVisible(false);
+    if (!HexFileChosen) {
+        host_.showUploadError(texts::kNoFile);
+        return;
+    }
+
+    cancel_ = false;
+    host_.setUploadMode(true);
+    host_.setFirmwareGroupEnabled(false);
+
+    // The file is read again now, so an edit since it was chosen is what gets uploaded. A file
+    // that is gone, unreadable or damaged ends the upload here, before the controller is
+    // touched: programming whatever an earlier load left in the image would be worse than
+    // nothing.
+    HexLoadResult loaded;
+    try {
+        loaded = LoadHexFile(HexFileName);
+    } catch (const std::exception& e) {
+        loaded = {HexLoadResult::Unreadable, 0,
+                  "Cannot read file: " + HexFileName + " (" + e.what() + ")"};
+    }
+    if (!loaded.ok()) {
+        showMessage(loaded.message, colours::kFailure);
+        EndUpload();
+        host_.uploadEnded();
+        return;
+    }
+
+    showMessage(texts::kPressProgram, colours::kProgress);
+    RxText.clear();
+    UploadState = AwaitPrompt;
+    host_.setProgressMaximum(kPromptTicks);
+    host_.setProgressCaption(texts::kWaitingCaption);
+    host_.setProgressColour(colours::kPromptBar);
+    host_.setProgressVisible(true);
+    cancelOffered_ = true;
+    host_.setCancelVisible(true);
+
+    if (WaitForPrompt() == Step::Go)
+        WriteImage();
+    host_.uploadEnded();
+}
+
+UploadEngine::Step UploadEngine::WaitForPrompt() {
+    TickCount = 0;
+    while (UploadState != Programming) {
+        host_.waitForEvents();
+        host_.setProgressValue(TickCount); // the red bar fills over the 10 s
+        if (cancel_) {
+            // The prompt may have come in the same pass: then the boot loader is running.
+            showMessage(UploadState == Programming ? texts::kCancelledInBootLoader
+                                                   : texts::kCancelled,
+                        colours::kFailure);
+            EndUpload();
+            return Step::Ended;
+        }
+        if (TickCount > kPromptTicks) {
+            showMessage(texts::kNoPrompt, colours::kFailure);
+            EndUpload();
+            return Step::Ended;
+        }
+    }
+    return Step::Go;
+}
+
+UploadEngine::Step UploadEngine::WaitForAck() {
+    AckReceived = false;
+    TickCount = 0;
+    while (!AckReceived) {
+        host_.waitForEvents();
+        if (TickCount > kAckTicks) {
+            FailUpload();
+            return Step::Ended;
+        }
+    }
+    return Step::Go;
+}
+
+// UploadState := AwaitWord and TickCount := 0 are set before the "R" goes out, so a reply
+// that arrives at once is not missed.
+UploadEngine::Step UploadEngine::WaitForWord() {
+    while (UploadState == AwaitWord) {
+        host_.waitForEvents();
+        if (TickCount > kReadTicks) {
+            showMessage(texts::kReadFailed, colours::kFailure);
+            EndUpload();
+            return Step::Ended;
+        }
+    }
+    return Step::Go;
+}
+
+bool UploadEngine::Cancelled() {
+    if (!cancel_)
+        return false;
+    showMessage(texts::kCancelledInBootLoader, colours::kFailure);
+    EndUpload();
+    return true;
+}
+
+void UploadEngine::WriteImage() {
+    const FlashImage& image = Image.FirmwareImage;
+    const std::uint32_t extent = Image.ImageExtent;
+    const int pageCount = Image.PageCount;
+
+    host_.setProgressValue(0);
+    host_.setProgressMaximum(pageCount);
+    host_.setProgressColour(colours::kWriteBar);
+    host_.setProgressCaption(texts::kWritingCaption);
+    host_.setProgressVisible(true);
+
+    // A failed write means the port is gone; a command lost on a closed port (NotOpen) is
+    // left to its acknowledgement timeout.
+    auto command = [this](const Bytes& bytes) {
+        if (Cancelled())
+            return Step::Ended;
+        if (host_.sendRaw(bytes) == SendResult::Error) {
+            FailPortClosed();
+            return Step::Ended;
+        }
+        return Step::Go;
+    };
+    auto acked = [&](const Bytes& bytes) {
+        return command(bytes) == Step::Go && WaitForAck() == Step::Go;
+    };
+
+    if (command({kEnterProgramming}) == Step::Ended)
+        return;
+    showMessage(texts::kInitializing, colours::kProgress);
+    if (WaitForAck() == Step::Ended)
+        return;
+    if (command({kChipErase}) == Step::Ended)
+        return;
+    showMessage(texts::kErasing, colours::kProgress);
+    if (WaitForAck() == Step::Ended)
+        return;
+
+    host_.setProgressValue(0);
+    std::uint32_t b = 0; // 32 bits: after the page at 0xFF00 it reaches 0x10000
+    int pagesWritten = 0;
+    while (b < extent) {
+        if (!acked({kSetAddress, 0x00, 0x00}))
+            return;
+        const std::uint32_t w = b / 2; // the boot loader counts words
+        host_.setMessageText("Writing page " + std::to_string(pagesWritten) + " of " +
+                             std::to_string(pageCount));
+        // Whole pages: the last one carries the 0xFF filler beyond the extent.
+        for (std::uint32_t k = 0; k < kWordsPerPage; ++k) {
+            if (!acked({kLoadLow, image[b]}))
+                return;
+            ++b;
+            if (!acked({kLoadHigh, image[b]}))
+                return;
+            ++b;
+        }
+        ++pagesWritten;
+        host_.setProgressValue(pagesWritten);
+        if (!acked({kSetAddress, static_cast<std::uint8_t>(w >> 8),
+                    static_cast<std::uint8_t>(w & 0xFF)}))
+            return;
+        if (!acked({kWritePage}))
+            return;
+    }
+    if (!acked({kLeaveProgramming}))
+        return;
+    ReadBackAndVerify();
+}
+
+void UploadEngine::ReadBackAndVerify() {
+    const FlashImage& image = Image.FirmwareImage;
+    const std::uint32_t extent = Image.ImageExtent;
+    const int pageCount = Image.PageCount;
+
+    auto command = [this](const Bytes& bytes) {
+        if (Cancelled())
+            return Step::Ended;
+        if (host_.sendRaw(bytes) == SendResult::Error) {
+            FailUpload();
+            return Step::Ended;
+        }
+        return Step::Go;
+    };
+
+    ReadBack.fill(0xFF);
+    RxText.clear();
+    // Already AwaitWord: the acknowledging CR lands in RxText as well, and is cleared below.
+    UploadState = AwaitWord;
+    if (command({kSetAddress, 0x00, 0x00}) == Step::Ended || WaitForAck() == Step::Ended)
+        return;
+
+    host_.setProgressValue(0);
+    host_.setProgressMaximum(pageCount);
+    host_.setProgressCaption(texts::kReadingCaption);
+    host_.setMessageColour(colours::kProgress);
+    host_.setMessageVisible(true);
+
+    RxText.clear();
+    ReadPos = 0;
+    // ReadPos is 16 bits and wraps to 0 after the page at 0xFF00, so the page count ends a
+    // read-back of a full image.
+    std::uint32_t page = 0;
+    while (ReadPos < extent && page < kFlashSize / kPageSize) {
+        host_.setProgressValue(static_cast<int>(page));
+        host_.setMessageText("Reading page " + std::to_string(page) + " of " +
+                             std::to_string(pageCount));
+        for (std::uint32_t k = 0; k < kWordsPerPage; ++k) {
+            UploadState = AwaitWord;
+            TickCount = 0;
+            if (command({kReadWord}) == Step::Ended || WaitForWord() == Step::Ended)
+                return;
+        }
+        ++page;
+    }
+
+    // Nothing more is sent but the exit command; a cancel asked for during the last read
+    // still counts, later ones are not offered.
+    if (Cancelled())
+        return;
+    cancelOffered_ = false;
+    host_.setCancelVisible(false);
+
+    host_.setMessageText(texts::kVerifying);
+    host_.processPendingEvents(); // paint the text before the comparison starts
+    host_.setProgressValue(0);
+    host_.setProgressMaximum(static_cast<int>(extent));
+    host_.setProgressCaption(texts::kVerifyingCaption);
+    // One byte past the extent is compared too: it lies in flash that was erased or written
+    // with the page's filler, 0xFF either way.
+    for (std::uint32_t i = 0; i <= extent; ++i) {
+        host_.setProgressValue(static_cast<int>(i));
+        if (i % kVerifyEventStride == kVerifyEventStride - 1)
+            host_.processPendingEvents();
+        if (image[i] != ReadBack[i]) {
+            showMessage(texts::kVerifyFailed + Hex4(i), colours::kFailure);
+            EndUpload();
+            return;
+        }
+    }
+
+    if (host_.sendRaw({kExit}) == SendResult::Error) {
+        EndUpload(); // "Verifying data..." stays: the controller was not told to leave
+        return;
+    }
+    EndUpload();
+    showMessage(texts::kComplete, colours::kSuccess);
+}
+
+void UploadEngine::EndUpload() {
+    UploadState = Idle;
+    cancelOffered_ = false;
+    cancel_ = false;
+    host_.setCancelVisible(false);
+    host_.setProgressVisible(false);
+    host_.setProgressValue(0);
+    host_.setMessageVisible(true);
+    host_.setUploadMode(false);
+    host_.setFirmwareGroupEnabled(true);
+}
+
+void UploadEngine::FailUpload() {
+    showMessage(texts::kUploadFailed, colours::kFailure);
+    EndUpload();
+}
+
+void UploadEngine::FailPortClosed() {
+    showMessage(texts::kPortClosed, colours::kFailure);
+    EndUpload();
+}
+
+} // namespace tq6

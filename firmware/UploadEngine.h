@@ -1,0 +1,125 @@
+#pragma once
+
+#include "HexImage.h"
+#include "UploadHost.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tq6 {
+
+// States of the boot-loader dialogue. The numbers are fixed: diagnostics show them as numbers.
+enum UploadStateValue : std::int32_t {
+    Idle = 0,          // no upload: received bytes belong to the main window's line parser
+    AwaitWord = 9,     // a read (or the read-back's set-address) was sent; two data bytes follow
+    WordReceived = 10, // both bytes of a read reply are stored
+    AwaitPrompt = 11,  // waiting for the boot loader's "@" after the operator presses Program
+    Programming = 12,  // the boot loader answered; a CR acknowledges each command
+};
+
+namespace bootloader {
+constexpr std::uint8_t kPrompt = 0x40; // "@", sent once when Program is pressed
+constexpr std::uint8_t kAck = 0x0D;
+constexpr std::uint8_t kEnterProgramming = 'P';
+constexpr std::uint8_t kChipErase = 'e';
+constexpr std::uint8_t kSetAddress = 'A'; // word address, high byte first
+constexpr std::uint8_t kLoadLow = 'c';
+constexpr std::uint8_t kLoadHigh = 'C'; // moves the boot loader's address on by one word
+constexpr std::uint8_t kWritePage = 'm';
+constexpr std::uint8_t kLeaveProgramming = 'L';
+constexpr std::uint8_t kReadWord = 'R'; // reply: high byte, low byte; moves the address on
+constexpr std::uint8_t kExit = 'E';     // no reply
+
+// Ticks of 50 ms; a wait fails once TickCount exceeds its limit.
+constexpr std::int32_t kPromptTicks = 200;
+constexpr std::int32_t kAckTicks = 75;
+constexpr std::int32_t kReadTicks = 100;
+
+constexpr std::uint32_t kWordsPerPage = 128;
+// Verification lets events through before every 51st byte only.
+constexpr std::uint32_t kVerifyEventStride = 51;
+} // namespace bootloader
+
+namespace texts {
+inline constexpr const char* kNoPort = "No COM port open";
+inline constexpr const char* kNoFile = "No HEX file loaded";
+inline constexpr const char* kPressProgram = "Press Program button on PX-2 to start upload";
+inline constexpr const char* kWaitingCaption = "Waiting for button press";
+inline constexpr const char* kNoPrompt = "Failed to enter program mode";
+inline constexpr const char* kWritingCaption = "Writing data";
+inline constexpr const char* kInitializing = "Initializing...";
+inline constexpr const char* kErasing = "Erasing flash";
+inline constexpr const char* kReadingCaption = "Reading back data";
+inline constexpr const char* kReadFailed = "Read failed";
+inline constexpr const char* kVerifying = "Verifying data...";
+inline constexpr const char* kVerifyingCaption = "Verifying data";
+inline constexpr const char* kVerifyFailed = "Verification failed at ";
+inline constexpr const char* kComplete = "Update complete";
+inline constexpr const char* kUploadFailed = "upload failed";
+inline constexpr const char* kPortClosed = "Com Port closed";
+inline constexpr const char* kCancelled = "Upload cancelled";
+inline constexpr const char* kCancelledInBootLoader =
+    "Upload cancelled: the controller stays in its boot loader until a new upload";
+} // namespace texts
+
+// The firmware upload: the HEX file read into the image, then the boot-loader dialogue that
+// erases, writes, reads back and verifies the flash.
+//
+// Start() runs a whole upload and returns when it has ended. It waits by letting the host
+// process events; the host's receive handler calls ReceiveBytes() while UploadActive() and its
+// 50 ms timer calls UploaderTick() on every tick, both from inside those waits.
+class UploadEngine {
+public:
+    explicit UploadEngine(UploadHost& host) : host_(host) {}
+    UploadEngine(const UploadEngine&) = delete;
+    UploadEngine& operator=(const UploadEngine&) = delete;
+
+    // The operator chose a file; only its name is kept, it is read at every Start.
+    void ChooseFile(const std::string& path);
+    // Reads the file into Image, pumping events between lines.
+    HexLoadResult LoadHexFile(const std::string& path);
+
+    void Start();
+    bool UploadActive() const { return UploadState != Idle; }
+    void ReceiveBytes(const Bytes& chunk);
+    void UploaderTick();
+    // Ends a running upload at the next command boundary (or during the prompt wait); a no-op
+    // when idle. Not offered once the read-back is complete.
+    void RequestCancel();
+    bool CancelPending() const { return cancel_; }
+
+    // The file
+    std::string HexFileName;
+    bool HexFileChosen = false;
+    HexImage Image;
+
+    // The dialogue; read by tests and diagnostics
+    std::int32_t UploadState = Idle;
+    Bytes RxText;
+    bool AckReceived = false;
+    std::int32_t TickCount = 0;
+    FlashImage ReadBack{};
+    std::uint16_t ReadPos = 0;
+
+private:
+    // Outcome of one step: go on, or the upload has already ended through EndUpload.
+    enum class Step { Go, Ended };
+
+    void showMessage(const std::string& text, Rgb colour);
+    Step WaitForPrompt();
+    Step WaitForAck();
+    Step WaitForWord();
+    void WriteImage();
+    void ReadBackAndVerify();
+    void EndUpload();
+    void FailUpload();
+    void FailPortClosed();
+    // Ends the upload when the operator asked to; true if it did.
+    bool Cancelled();
+
+    UploadHost& host_;
+    bool cancel_ = false;
+    bool cancelOffered_ = false;
+};
+
+} // namespace tq6

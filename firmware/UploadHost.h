@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tq6 {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Colours as 0xRRGGBB.
+using Rgb = std::uint32_t;
+
+namespace colours {
+constexpr Rgb kProgress = 0xFFFF00;   // lblMessage while an upload runs
+constexpr Rgb kFailure = 0xFF0000;    // lblMessage after a failure
+constexpr Rgb kSuccess = 0x00FF00;    // lblMessage after "Update complete"
+constexpr Rgb kPromptBar = 0xFF0000;  // the bar filling while the prompt is awaited
+constexpr Rgb kWriteBar = 0x008000;   // the bar from the write phase on
+constexpr Rgb kInitialBar = 0x66A3E2; // the bar before the first upload
+} // namespace colours
+
+// "#RRGGBB"
+std::string RgbName(Rgb rgb);
+
+enum class SendResult {
+    Written, // all bytes handed to the port
+    NotOpen, // nothing written; the command is lost and its wait times out
+    Error,   // the write failed (the port vanished, the driver refused)
+};
+
+// Everything the boot-loader dialogue needs from its surroundings: the port, event
+// processing and the frame's controls. The dialogue itself holds no widgets, so it runs
+// unchanged against a window, a test fixture or a benchmark.
+class UploadHost {
+public:
+    virtual ~UploadHost() = default;
+
+    // --- port (the main window's) ---
+    virtual bool portIsOpen() = 0;
+    // One command, written in a single write.
+    virtual SendResult sendRaw(const Bytes& bytes) = 0;
+    // true: lock the port list and pages, boot-loader speed; false: unlock, normal speed.
+    virtual void setUploadMode(bool on) = 0;
+
+    // --- event processing ---
+    // One pass of event processing that sleeps until at least one event has arrived (received
+    // bytes, a timer tick). The timer guarantees a wake-up within one tick.
+    virtual void waitForEvents() = 0;
+    // One pass over the events already pending; never sleeps.
+    virtual void processPendingEvents() = 0;
+
+    // --- operator ---
+    // Modal error dialog; returns when the operator has closed it.
+    virtual void showUploadError(const std::string& text) = 0;
+
+    // --- the frame's controls ---
+    virtual void setMessageText(const std::string& text) = 0;
+    virtual void setMessageColour(Rgb colour) = 0;
+    virtual void setMessageVisible(bool visible) = 0;
+    virtual void setProgressCaption(const std::string& caption) = 0;
+    virtual void setProgressMaximum(int maximum) = 0;
+    // Called once per byte during the verification: must not paint synchronously.
+    virtual void setProgressValue(int value) = 0;
+    virtual void setProgressColour(Rgb colour) = 0;
+    virtual void setProgressVisible(bool visible) = 0;
+    // The file group and Start: off for the whole upload.
+    virtual void setFirmwareGroupEnabled(bool enabled) = 0;
+    virtual void setCancelVisible(bool visible) = 0;
+    // Every ending of an upload, after the locks are released.
+    virtual void uploadEnded() {}
+};
+
+} // namespace tq6

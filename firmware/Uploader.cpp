@@ -1,0 +1,278 @@
+#include "Uploader.h"
+
+#include "FlashProgressBar.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor ToColor(tq6::Rgb rgb) {
+    return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+void SetBackground(QWidget* w, const QColor& color) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, color);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+} // namespace
+
+TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("frmUploader1"));
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    outer->addWidget(Panel1);
+    auto* panelLayout = new QVBoxLayout(Panel1);
+
+    gbFirmware = new QGroupBox(tr("Firmware Update"), Panel1);
+    gbFirmware->setObjectName(QStringLiteral("gbFirmware"));
+    panelLayout->addWidget(gbFirmware);
+    auto* fwLayout = new QVBoxLayout(gbFirmware);
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Firmware File "), gbFirmware);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    fwLayout->addWidget(GroupBox1);
+    auto* fileLayout = new QHBoxLayout(GroupBox1);
+
+    edFilename = new QLineEdit(GroupBox1);
+    edFilename->setObjectName(QStringLiteral("edFilename"));
+    // Shows the chosen name only; what is loaded is the path the dialog returned, so the field
+    // is read-only rather than inviting edits that would be ignored. It still takes focus, so
+    // a screen reader can read it.
+    edFilename->setReadOnly(true);
+    edFilename->setAccessibleName(tr("Firmware file"));
+    fileLayout->addWidget(edFilename, 1);
+
+    btnLoadFile = new QPushButton(tr("Load"), GroupBox1);
+    btnLoadFile->setObjectName(QStringLiteral("btnLoadFile"));
+    btnLoadFile->setAccessibleName(tr("Load firmware file"));
+    btnLoadFile->setAccessibleDescription(tr("Choose the firmware HEX file to upload"));
+    fileLayout->addWidget(btnLoadFile);
+    connect(btnLoadFile, &QPushButton::clicked, this, [this] { edFilenameClick(); });
+
+    btnStart = new QPushButton(tr("Start"), gbFirmware);
+    btnStart->setObjectName(QStringLiteral("btnStart"));
+    btnStart->setAccessibleName(tr("Start upload"));
+    btnStart->setAccessibleDescription(
+        tr("Program the chosen file into the controller and verify it"));
+    btnStart->setEnabled(false);
+    fwLayout->addWidget(btnStart, 0, Qt::AlignHCenter);
+    connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
+
+    lblMessage = new QLabel(gbFirmware);
+    lblMessage->setObjectName(QStringLiteral("lblMessage"));
+    lblMessage->setAlignment(Qt::AlignCenter);
+    lblMessage->setFixedHeight(lblMessage->fontMetrics().height() + 10);
+    lblMessage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // One line of fixed size: a long text (a refused file's fault) is clipped rather than
+    // widening the window, and is available in full as the tool tip. No accessible name of
+    // its own, so that screen readers read the text itself.
+    lblMessage->setMinimumWidth(1);
+    SetBackground(lblMessage, ToColor(tq6::colours::kProgress));
+    {
+        QPalette pal = lblMessage->palette();
+        pal.setColor(QPalette::WindowText, Qt::black); // readable on yellow, red and green
+        lblMessage->setPalette(pal);
+    }
+    lblMessage->hide();
+    fwLayout->addWidget(lblMessage);
+
+    gbProgress = new QGroupBox(gbFirmware);
+    gbProgress->setObjectName(QStringLiteral("gbProgress"));
+    auto* progressLayout = new QHBoxLayout(gbProgress);
+    pbProgress = new FlashProgressBar(gbProgress);
+    pbProgress->setObjectName(QStringLiteral("pbProgress"));
+    pbProgress->setRange(0, 100);
+    pbProgress->setValue(30);
+    pbProgress->setBarColor(ToColor(tq6::colours::kInitialBar));
+    progressLayout->addWidget(pbProgress, 1);
+    btnCancel = new QPushButton(tr("Cancel"), gbProgress);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setAccessibleName(tr("Cancel upload"));
+    btnCancel->setAccessibleDescription(
+        tr("Stop after the current command; the controller stays in its boot loader"));
+    btnCancel->hide();
+    progressLayout->addWidget(btnCancel);
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    gbProgress->hide();
+    fwLayout->addWidget(gbProgress);
+    fwLayout->addStretch(1);
+
+    setTabOrder(edFilename, btnLoadFile);
+    setTabOrder(btnLoadFile, btnStart);
+    setTabOrder(btnStart, btnCancel);
+}
+
+TfrmUploader::~TfrmUploader() = default;
+
+void TfrmUploader::InitUploader() {
+    engine_.HexFileChosen = false;
+    engine_.Image.HexLines.clear();
+}
+
+void TfrmUploader::SetFrameColor(const QColor& color) {
+    SetBackground(gbFirmware, color);
+}
+
+QString TfrmUploader::chooseFile() {
+    QFileDialog dialog(this, tr("Open firmware file"));
+    dialog.setNameFilter(QStringLiteral("TQ-6*.hex (TQ*.hex)"));
+    dialog.setDefaultSuffix(QStringLiteral("hex"));
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void TfrmUploader::showLoaderError(const QString& text) {
+    QMessageBox::critical(this, tr("Error"), text, QMessageBox::Ok);
+}
+
+void TfrmUploader::edFilenameClick() {
+    const QString path = chooseFile();
+    if (path.isEmpty())
+        return; // cancelled: nothing changes
+    ChooseFile(path);
+}
+
+void TfrmUploader::ChooseFile(const QString& path) {
+    engine_.ChooseFile(path.toStdString());
+    edFilename->setText(QFileInfo(path).fileName());
+    btnStart->setEnabled(true);
+}
+
+void TfrmUploader::LoadHexFile(const QString& path) {
+    const tq6::HexLoadResult result = engine_.LoadHexFile(path.toStdString());
+    if (!result.ok())
+        showLoaderError(QString::fromStdString(result.message));
+}
+
+void TfrmUploader::btnStartClick() {
+    // The file group and Start are disabled while an upload runs; this guards a call made
+    // from code all the same.
+    if (running_)
+        return;
+    running_ = true;
+    engine_.Start();
+    running_ = false;
+}
+
+void TfrmUploader::btnCancelClick() {
+    engine_.RequestCancel();
+    btnCancel->setEnabled(false); // once is enough; shows the request was taken
+}
+
+void TfrmUploader::ReceiveBytes(const QByteArray& chunk) {
+    engine_.ReceiveBytes(tq6::Bytes(chunk.begin(), chunk.end()));
+}
+
+// --- tq6::UploadHost ---
+
+bool TfrmUploader::portIsOpen() {
+    return port_ && port_->PortIsOpen();
+}
+
+tq6::SendResult TfrmUploader::sendRaw(const tq6::Bytes& bytes) {
+    if (!port_)
+        return tq6::SendResult::NotOpen;
+    return port_->SendRaw(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+}
+
+void TfrmUploader::setUploadMode(bool on) {
+    if (port_)
+        port_->SetUploadMode(on);
+}
+
+void TfrmUploader::waitForEvents() {
+    // Sleeps until something arrives; the main window's 50 ms timer guarantees a wake-up.
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TfrmUploader::processPendingEvents() {
+    QCoreApplication::processEvents();
+}
+
+void TfrmUploader::showUploadError(const std::string& text) {
+    const QString message = QString::fromStdString(text);
+    if (errorDialog_)
+        errorDialog_(message);
+    else
+        QMessageBox::critical(this, tr("Error"), message, QMessageBox::Ok);
+}
+
+void TfrmUploader::setMessageText(const std::string& text) {
+    const QString message = QString::fromStdString(text);
+    lblMessage->setText(message);
+    lblMessage->setToolTip(message);
+}
+
+void TfrmUploader::setMessageColour(tq6::Rgb colour) {
+    SetBackground(lblMessage, ToColor(colour));
+    // Colour alone does not reach everybody.
+    lblMessage->setAccessibleDescription(colour == tq6::colours::kFailure   ? tr("failed")
+                                         : colour == tq6::colours::kSuccess ? tr("succeeded")
+                                                                            : tr("in progress"));
+}
+
+void TfrmUploader::setMessageVisible(bool visible) {
+    lblMessage->setVisible(visible);
+}
+
+void TfrmUploader::setProgressCaption(const std::string& caption) {
+    const QString text = QString::fromStdString(caption);
+    gbProgress->setTitle(text);
+    pbProgress->setAccessibleDescription(text);
+    emit PhaseChanged(text);
+}
+
+void TfrmUploader::setProgressMaximum(int maximum) {
+    pbProgress->setMaximum(maximum);
+}
+
+void TfrmUploader::setProgressValue(int value) {
+    pbProgress->setValue(value);
+}
+
+void TfrmUploader::setProgressColour(tq6::Rgb colour) {
+    pbProgress->setBarColor(ToColor(colour));
+}
+
+void TfrmUploader::setProgressVisible(bool visible) {
+    gbProgress->setVisible(visible);
+}
+
+void TfrmUploader::setFirmwareGroupEnabled(bool enabled) {
+    // gbFirmware itself stays enabled: a disabled group disables every child, and the Cancel
+    // button inside gbProgress must stay usable. Locking its file group and Start keeps both
+    // Load and Start out of reach for the whole upload, which is what the lock is for.
+    GroupBox1->setEnabled(enabled);
+    btnStart->setEnabled(enabled && engine_.HexFileChosen);
+}
+
+void TfrmUploader::setCancelVisible(bool visible) {
+    btnCancel->setEnabled(true);
+    btnCancel->setVisible(visible);
+}
+
+void TfrmUploader::uploadEnded() {
+    emit UploadEnded();
+}

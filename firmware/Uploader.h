@@ -1,0 +1,113 @@
+#pragma once
+
+#include "UploadEngine.h"
+#include "UploaderPort.h"
+
+#include <QFrame>
+#include <QString>
+#include <functional>
+
+class FlashProgressBar;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The Firmware page's frame: choose a HEX file, then program and verify it through the
+// controller's boot loader. The dialogue itself lives in tq6::UploadEngine; this frame gives
+// it its controls, event processing and the main window's port.
+//
+// Wiring by the main window:
+//  - SetPort() with its UploaderPort, SetErrorDialog() with ShowUploadError;
+//  - its 50 ms timer calls UploaderTick() first on every tick and does nothing else while
+//    UploadActive();
+//  - its receive handler hands every chunk to ReceiveBytes() while UploadActive();
+//  - closing while UploadActive(): ask, then CancelUpload() and close once UploadEnded().
+class TfrmUploader : public QFrame, private tq6::UploadHost {
+    Q_OBJECT
+
+public:
+    explicit TfrmUploader(QWidget* parent = nullptr);
+    ~TfrmUploader() override;
+
+    void InitUploader();
+    // Background of gbFirmware.
+    void SetFrameColor(const QColor& color);
+    void SetPort(UploaderPort* port) { port_ = port; }
+    // The modal error dialog for "No COM port open" and "No HEX file loaded".
+    void SetErrorDialog(std::function<void(const QString&)> dialog) {
+        errorDialog_ = std::move(dialog);
+    }
+
+    // Click handlers
+    void edFilenameClick(); // btnLoadFile: choose the file
+    void btnStartClick();   // runs a whole upload; returns when it has ended
+    void btnCancelClick();
+
+    bool UploadActive() const { return engine_.UploadActive(); }
+    void ReceiveBytes(const QByteArray& chunk);
+    void UploaderTick() { engine_.UploaderTick(); }
+    // Ends a running upload between two commands, leaving the controller in its boot loader.
+    void CancelUpload() { engine_.RequestCancel(); }
+
+    // What a successful choice in the open dialog does: records the path (the file is read at
+    // Start), shows the name and enables Start.
+    void ChooseFile(const QString& path);
+
+    // Reads the file into the image; a file that is missing, unreadable or refused is reported
+    // in an error message box and leaves the image as it was.
+    void LoadHexFile(const QString& path);
+
+    QString HexFileName() const { return QString::fromStdString(engine_.HexFileName); }
+    bool HexFileChosen() const { return engine_.HexFileChosen; }
+    const tq6::UploadEngine& Engine() const { return engine_; }
+
+    // Controls, named as on the form
+    QFrame* Panel1 = nullptr;
+    QGroupBox* gbFirmware = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* edFilename = nullptr;
+    QPushButton* btnLoadFile = nullptr;
+    QPushButton* btnStart = nullptr;
+    QLabel* lblMessage = nullptr;
+    QGroupBox* gbProgress = nullptr;
+    FlashProgressBar* pbProgress = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+signals:
+    // After every ending of an upload that took the locks, once its last text is shown.
+    void UploadEnded();
+    // The phase named in gbProgress's caption.
+    void PhaseChanged(const QString& caption);
+
+protected:
+    // Runs the open dialog; an empty result means cancelled. Tests replace it.
+    virtual QString chooseFile();
+    // Shows a loader failure outside an upload (LoadHexFile). Tests replace it.
+    virtual void showLoaderError(const QString& text);
+
+private:
+    // tq6::UploadHost
+    bool portIsOpen() override;
+    tq6::SendResult sendRaw(const tq6::Bytes& bytes) override;
+    void setUploadMode(bool on) override;
+    void waitForEvents() override;
+    void processPendingEvents() override;
+    void showUploadError(const std::string& text) override;
+    void setMessageText(const std::string& text) override;
+    void setMessageColour(tq6::Rgb colour) override;
+    void setMessageVisible(bool visible) override;
+    void setProgressCaption(const std::string& caption) override;
+    void setProgressMaximum(int maximum) override;
+    void setProgressValue(int value) override;
+    void setProgressColour(tq6::Rgb colour) override;
+    void setProgressVisible(bool visible) override;
+    void setFirmwareGroupEnabled(bool enabled) override;
+    void setCancelVisible(bool visible) override;
+    void uploadEnded() override;
+
+    tq6::UploadEngine engine_{*this};
+    UploaderPort* port_ = nullptr;
+    std::function<void(const QString&)> errorDialog_;
+    bool running_ = false;
+};
