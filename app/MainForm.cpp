@@ -3,12 +3,15 @@
 #include "AntennaPage.h"
 #include "Dialogs.h"
 #include "NamesPage.h"
+#include "PortLatency.h"
 #include "RadioPage.h"
 #include "RelayPage.h"
 #include "SegmentsPage.h"
+#include "Uploader.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -120,6 +123,11 @@ void TfmMain::buildWindow() {
     segmentsPage = new SegmentsPage(*this);
     firmwareSheet = new QWidget;
     firmwareSheet->setObjectName("TabSheet1");
+    frmUploader1 = new TfrmUploader(firmwareSheet);
+    frmUploader1->setObjectName("frmUploader1");
+    auto* fwLayout = new QVBoxLayout(firmwareSheet);
+    fwLayout->setContentsMargins(0, 0, 0, 0);
+    fwLayout->addWidget(frmUploader1);
     PageControl1->addTab(radioPage, "Radio");
     PageControl1->addTab(namesPage, "Names");
     PageControl1->addTab(antennaPage, "Assign Antennas");
@@ -175,6 +183,14 @@ void TfmMain::FormCreate() {
              gbComm, gbMessages, radioPage->group(), antennaPage->group(), namesPage->group(),
              relayPage->group(), segmentsPage->group(), statusBar()})
         paintBackground(w, kGroupColour);
+    frmUploader1->InitUploader();
+    frmUploader1->SetFrameColor(kGroupColour);
+    frmUploader1->SetPort(this);
+    frmUploader1->SetErrorDialog([this](const QString& message) { ShowUploadError(message); });
+    connect(frmUploader1, &TfrmUploader::UploadEnded, this, [this] {
+        if (closeAfterUpload_)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
 }
 
 QString TfmMain::IniPathFor(const QString& programPath) {
@@ -352,6 +368,10 @@ void TfmMain::SerialRxData() {
     const QByteArray chunk = std::exchange(rxQueue_, {});
     if (chunk.isEmpty())
         return;
+    if (UploadActive()) {
+        frmUploader1->ReceiveBytes(chunk);
+        return;
+    }
     rx_.feed(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
 }
 
@@ -455,8 +475,61 @@ void TfmMain::ShowFirmwareVersion(const tq6::Bytes& payload) {
 
 void TfmMain::SetUploadMode(bool uploading) {
     gbComm->setEnabled(!uploading);
-    PageControl1->setEnabled(!uploading);
+    // The firmware page stays usable so that an upload can be cancelled; the frame locks its
+    // own file and Start controls.
+    for (int i = 0; i < PageControl1->count(); ++i)
+        if (PageControl1->widget(i) != firmwareSheet)
+            PageControl1->widget(i)->setEnabled(!uploading);
+    PageControl1->tabBar()->setEnabled(!uploading);
     Serial.setBaudRate(uploading ? QSerialPort::Baud19200 : QSerialPort::Baud57600);
+    if (!Serial.isOpen())
+        return;
+    // One short command at a time: a USB adapter's latency timer would multiply the upload time.
+    if (uploading) {
+        lowLatencyBefore_ = RequestLowLatency(static_cast<int>(Serial.handle()), true);
+    } else if (lowLatencyBefore_) {
+        RequestLowLatency(static_cast<int>(Serial.handle()), *lowLatencyBefore_);
+        lowLatencyBefore_.reset();
+    }
+}
+
+tq6::SendResult TfmMain::SendRaw(const QByteArray& bytes) {
+    if (!Serial.isOpen())
+        return SendResult::NotOpen;
+    const qint64 written = Serial.write(bytes);
+    if (written != bytes.size() || Serial.error() == QSerialPort::ResourceError ||
+        Serial.error() == QSerialPort::WriteError)
+        return SendResult::Error;
+    // Out now rather than on the next pass of the event loop: every command waits for its ack.
+    Serial.flush();
+    return SendResult::Written;
+}
+
+void TfmMain::ShowUploadError(const QString& message) {
+    if (dialogs_)
+        dialogs_->ShowUploadError(message);
+    else
+        ReportError(message);
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+    if (!UploadActive()) {
+        event->accept();
+        return;
+    }
+    // Leaving now would strand the controller in its boot loader with half-written flash.
+    event->ignore();
+    if (closeAfterUpload_)
+        return;
+    const QString question = "A firmware update is running. Stop it and close? The controller "
+                             "stays in its boot loader until a new update.";
+    const bool stop =
+        dialogs_ ? dialogs_->AskConfirmation(question)
+                 : QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+    if (!stop || !UploadActive())
+        return;
+    closeAfterUpload_ = true;
+    frmUploader1->CancelUpload();
 }
 
 // ---------------------------------------------------------------- PageHost

@@ -5,11 +5,13 @@
 #include "MessageCodes.h"
 #include "PageHost.h"
 #include "RxPath.h"
+#include "UploaderPort.h"
 
 #include <QMainWindow>
 #include <QSerialPort>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QGroupBox;
 class QLabel;
@@ -23,10 +25,11 @@ class NamesPage;
 class AntennaPage;
 class RelayPage;
 class SegmentsPage;
+class TfrmUploader;
 
 // The main window: owns the serial port, the 50 ms timer, the receive path, the link state and
 // every page, and wires them together.
-class TfmMain : public QMainWindow, public PageHost {
+class TfmMain : public QMainWindow, public PageHost, public UploaderPort {
     Q_OBJECT
 public:
     struct Options {
@@ -57,9 +60,10 @@ public:
     // Chooses a port by its text as if the operator had clicked it; false if it is not listed.
     bool ChoosePort(const QString& device);
 
-    // Firmware upload support
-    void SetUploadMode(bool uploading);
-    bool PortIsOpen() const { return Serial.isOpen(); }
+    // UploaderPort
+    void SetUploadMode(bool uploading) override;
+    bool PortIsOpen() override { return Serial.isOpen(); }
+    tq6::SendResult SendRaw(const QByteArray& bytes) override;
 
     // PageHost
     void SendToDevice(tq6::Msg code, const tq6::Bytes& payload) override;
@@ -96,11 +100,13 @@ public:
     RelayPage* relayPage;
     SegmentsPage* segmentsPage;
     QWidget* firmwareSheet;
+    TfrmUploader* frmUploader1;
 
     QStringList PortList;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -113,6 +119,7 @@ private:
     void ShowFirmwareVersion(const tq6::Bytes& payload);
     void DefaultsRestored(const tq6::TNetPacket& packet);
     bool UploadActive() const;
+    void ShowUploadError(const QString& message);
 
     Options options_;
     QString iniPath_;
@@ -122,4 +129,6 @@ private:
     QByteArray rxQueue_;
     bool rxScheduled_ = false;
     bool shown_ = false;
+    bool closeAfterUpload_ = false;
+    std::optional<bool> lowLatencyBefore_;
 };
