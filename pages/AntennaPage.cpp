@@ -79,11 +79,12 @@ AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
     outer->addLayout(grid);
     outer->addStretch(1);
 
+    // Created in the order they stand, so Tab moves through them left to right.
     btnAntennaDefaults =
         makeButton(group(), "btnAntennaDefaults", "Set to Defaults", QStyle::SP_DialogIgnoreButton);
-    btnAntSave = makeButton(group(), "btnAntSave", "Save", QStyle::SP_DialogOkButton);
     btnAntennaLoad = makeButton(group(), "btnAntennaLoad", "Load", QStyle::SP_DialogRetryButton);
     btnGetNames = makeButton(group(), "btnGetNames", "Names", QStyle::SP_DialogRetryButton);
+    btnAntSave = makeButton(group(), "btnAntSave", "Save", QStyle::SP_DialogOkButton);
     btnGetNames->setAccessibleDescription("Load the antenna names");
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
