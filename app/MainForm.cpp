@@ -135,6 +135,11 @@ void TfmMain::buildWindow() {
     PageControl1->addTab(segmentsPage, "Segments");
     PageControl1->addTab(firmwareSheet, "Firmware");
     PageControl1->setCurrentIndex(0);
+    // Antenna names fill the assignment page's choices; its "Names" button loads them.
+    connect(namesPage, &NamesPage::AntennaNameReceived, antennaPage,
+            &AntennaPage::SetAntennaChoice);
+    connect(antennaPage, &AntennaPage::LoadNamesRequested, namesPage,
+            &NamesPage::btnLoadNamesClick);
     row->addWidget(PageControl1, 1);
 
     // Message log

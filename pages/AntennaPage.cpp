@@ -1,10 +1,153 @@
 #include "AntennaPage.h"
 
-AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
-    : ConfigPage(host, "shNames", "gbAntennas", "Default Antennas", parent) {}
+#include "AntennaCodec.h"
+#include "ChoiceIndex.h"
+#include "Dialogs.h"
+#include "Tables.h"
 
-void AntennaPage::btnAntennaLoadClick() {
-    host_.SendToDevice(tq6::Msg::AntennaTableRequest, {});
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+using namespace tq6;
+
+namespace {
+// Band labels as the page shows them, band order.
+constexpr std::array<const char*, 12> kBandLabels{
+    "160:", "80:", "75:", "60:", "40:", "30:", "20:", "17:", "15:", "12:", "10:", "6:"};
+constexpr std::array<const char*, 12> kBoxNames{"se160", "se80", "se75", "se60", "se40", "se30",
+                                                "se20",  "se17", "se15", "se12", "se10", "se6"};
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
+                        QStyle::StandardPixmap glyph) {
+    auto* b = new QPushButton(parent->style()->standardIcon(glyph), caption, parent);
+    b->setObjectName(name);
+    b->setAccessibleName(caption);
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace
+
+QStringList AntennaPage::GenericAntennaChoices() {
+    QStringList choices{QStringLiteral("No Antenna")};
+    for (int n = 1; n <= kAntennaCount; ++n)
+        choices << QStringLiteral("Antenna %1").arg(n);
+    return choices;
 }
 
-void AntennaPage::ApplyAntennaTable(const tq6::TNetPacket&) {}
+AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
+    : ConfigPage(host, "shNames", "gbAntennas", "Default Antennas", parent),
+      AntennaChoices(GenericAntennaChoices()) {
+    auto* outer = new QVBoxLayout(group());
+    outer->setContentsMargins(8, 4, 8, 6);
+    outer->setSpacing(6);
+
+    // Two columns of six bands: 160 to 30 m on the left, 20 to 6 m on the right.
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(3);
+    grid->setColumnMinimumWidth(2, 16);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(4, 1);
+    for (int band = 1; band <= kBandCount; ++band) {
+        const int i = band - 1;
+        auto* box = new QComboBox(group());
+        box->setObjectName(kBoxNames[i]);
+        box->setEditable(true);
+        // Typed text must not become a tenth entry: positions are antenna numbers.
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->addItems(AntennaChoices);
+        box->setCurrentIndex(0);
+        box->setAccessibleName(
+            QStringLiteral("Default antenna for %1")
+                .arg(QString::fromLatin1(BandNames[i].data(),
+                                         static_cast<qsizetype>(BandNames[i].size()))));
+        auto* label = new QLabel(kBandLabels[i], group());
+        label->setObjectName(QStringLiteral("Label%1").arg(band));
+        label->setBuddy(box);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        BandCombos[band] = box;
+        BandLabels[band] = label;
+        const int row = i % 6;
+        const int col = i < 6 ? 0 : 3;
+        grid->addWidget(label, row, col);
+        grid->addWidget(box, row, col + 1);
+    }
+    outer->addLayout(grid);
+    outer->addStretch(1);
+
+    // Created in the order they stand, so Tab moves through them left to right.
+    btnAntennaDefaults =
+        makeButton(group(), "btnAntennaDefaults", "Set to Defaults", QStyle::SP_DialogIgnoreButton);
+    btnAntennaLoad = makeButton(group(), "btnAntennaLoad", "Load", QStyle::SP_DialogRetryButton);
+    btnGetNames = makeButton(group(), "btnGetNames", "Names", QStyle::SP_DialogRetryButton);
+    btnAntSave = makeButton(group(), "btnAntSave", "Save", QStyle::SP_DialogOkButton);
+    btnGetNames->setAccessibleDescription("Load the antenna names");
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addWidget(btnAntennaDefaults);
+    buttons->addStretch(1);
+    buttons->addWidget(btnAntennaLoad);
+    buttons->addWidget(btnGetNames);
+    buttons->addWidget(btnAntSave);
+    outer->addLayout(buttons);
+
+    connect(btnAntennaDefaults, &QPushButton::clicked, this, &AntennaPage::btnAntennaDefaultsClick);
+    connect(btnAntSave, &QPushButton::clicked, this, &AntennaPage::btnAntSaveClick);
+    connect(btnAntennaLoad, &QPushButton::clicked, this, &AntennaPage::btnAntennaLoadClick);
+    connect(btnGetNames, &QPushButton::clicked, this, &AntennaPage::LoadNamesRequested);
+}
+
+void AntennaPage::btnAntennaLoadClick() {
+    host_.SendToDevice(Msg::AntennaTableRequest, {});
+}
+
+void AntennaPage::btnAntSaveClick() {
+    AntennaChoiceRow chosen{};
+    for (int band = 1; band <= kBandCount; ++band)
+        chosen[static_cast<std::size_t>(band - 1)] = ChoiceIndex(BandCombos[band]);
+    host_.SendToDevice(Msg::AntennaTableWrite, EncodeAntennaTable(chosen));
+}
+
+void AntennaPage::btnAntennaDefaultsClick() {
+    if (host_.dialogs().AskConfirmation("Reset antenna assignements to factory defaults?"))
+        host_.SendToDevice(Msg::RestoreDefaults,
+                           {static_cast<std::uint8_t>(DefaultsSection::AntennaTable)});
+}
+
+void AntennaPage::ApplyAntennaTable(const tq6::TNetPacket& packet) {
+    const auto table = DecodeAntennaTable(packet.Payload);
+    if (!table)
+        return;
+    for (int band = 1; band <= kBandCount; ++band)
+        if (const auto& antenna = (*table)[static_cast<std::size_t>(band - 1)])
+            BandCombos[band]->setCurrentIndex(*antenna);
+    host_.Log("Antenna data received");
+}
+
+void AntennaPage::RefreshAntennaChoices() {
+    for (int band = 1; band <= kBandCount; ++band) {
+        QComboBox* box = BandCombos[band];
+        const int chosen = ChoiceIndex(box);
+        const QString typed = box->currentText();
+        box->clear();
+        box->addItems(AntennaChoices);
+        if (chosen >= 0 && chosen < box->count()) {
+            box->setCurrentIndex(chosen);
+        } else {
+            // Text the operator typed stays, still without a chosen entry.
+            box->setCurrentIndex(-1);
+            box->setEditText(typed);
+        }
+    }
+}
+
+void AntennaPage::SetAntennaChoice(int antenna, const QString& text) {
+    if (antenna < 1 || antenna >= AntennaChoices.size())
+        return;
+    AntennaChoices[antenna] = text;
+    RefreshAntennaChoices();
+}

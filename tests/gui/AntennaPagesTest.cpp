@@ -1,0 +1,521 @@
+#include "AntennaPage.h"
+#include "ChoiceIndex.h"
+#include "MainForm.h"
+#include "MessageCodes.h"
+#include "NamesPage.h"
+#include "PageTestDoubles.h"
+#include "ScriptedPeer.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace tq6;
+Q_DECLARE_METATYPE(tq6::Bytes)
+Q_DECLARE_METATYPE(tq6::Msg)
+
+namespace {
+constexpr std::uint8_t kRadio1 = 0x19;
+using Positions = QList<int>; // chosen position of each band box, band order
+
+Bytes withName(std::uint8_t antenna, const QString& name) {
+    const QByteArray utf8 = name.toUtf8();
+    Bytes out{antenna};
+    out.insert(out.end(), utf8.begin(), utf8.end());
+    return out;
+}
+
+Positions chosenPositions(const AntennaPage& page) {
+    Positions p;
+    for (int band = 1; band <= kBandCount; ++band)
+        p << ChoiceIndex(page.BandCombos[band]);
+    return p;
+}
+
+void choose(AntennaPage& page, const Positions& positions) {
+    for (int band = 1; band <= kBandCount; ++band)
+        page.BandCombos[band]->setCurrentIndex(positions[band - 1]);
+}
+
+QStringList logLines(const TfmMain& w) {
+    const QString text = w.MsgMemo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+// Hands a reply to the window's parser as the receive path does, without the carriage return.
+void feed(TfmMain& w, Msg code, const Bytes& payload) {
+    std::string line = FormatReply(tq6::code(code), kRadio1, payload);
+    line.pop_back();
+    w.ParseData(line);
+}
+
+QStringList itemTexts(const QComboBox* box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+} // namespace
+
+class AntennaPagesTest : public QObject {
+    Q_OBJECT
+
+    // A window without a port: what pages send is dropped, what arrives is parsed.
+    std::unique_ptr<TfmMain> makeWindow(ScriptedDialogs& dialogs) {
+        auto w = std::make_unique<TfmMain>(TfmMain::Options{{}, [] { return QStringList(); }, {}});
+        w->Timer1->stop();
+        w->setDialogs(&dialogs);
+        return w;
+    }
+
+private slots:
+    // ------------------------------------------------------------ assignment page
+
+    void applyTable_data() {
+        QTest::addColumn<Bytes>("payload");
+        QTest::addColumn<Positions>("expected");
+        QTest::addColumn<bool>("logged");
+        // Every box starts on antenna 6, so a band left unchanged is told from one set.
+        QTest::newRow("example") << Bytes{0x02, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8}
+                                 << Positions{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8} << true;
+        QTest::newRow("other leading byte")
+            << Bytes{0x7E, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8}
+            << Positions{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8} << true;
+        QTest::newRow("twelve bytes")
+            << Bytes{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8} << Positions(12, 6) << false;
+        QTest::newRow("0x09 for 40 m") << Bytes{0x00, 0, 1, 2, 2, 9, 3, 4, 4, 5, 0, 7, 8}
+                                       << Positions{0, 1, 2, 2, 6, 3, 4, 4, 5, 0, 7, 8} << true;
+        QTest::newRow("0xFF for 40 m") << Bytes{0x00, 0, 1, 2, 2, 0xFF, 3, 4, 4, 5, 0, 7, 8}
+                                       << Positions{0, 1, 2, 2, 6, 3, 4, 4, 5, 0, 7, 8} << true;
+    }
+    void applyTable() {
+        QFETCH(Bytes, payload);
+        QFETCH(Positions, expected);
+        QFETCH(bool, logged);
+        RecordingHost host;
+        AntennaPage page(host);
+        choose(page, Positions(12, 6));
+        page.ApplyAntennaTable(Reply(Msg::AntennaTableReply, payload));
+        QCOMPARE(chosenPositions(page), expected);
+        QCOMPARE(host.log, logged ? QStringList{"Antenna data received"} : QStringList{});
+        QVERIFY(host.sent.empty());
+    }
+
+    // The dispatcher's line comes first, then the page's; the defaults reply carries section 2
+    // in its leading byte.
+    void writtenAndDefaultsTables_data() {
+        QTest::addColumn<Msg>("code");
+        QTest::addColumn<Bytes>("payload");
+        QTest::addColumn<Positions>("expected");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("written") << Msg::AntennaTableWritten
+                                 << Bytes{0x00, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0}
+                                 << Positions{8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0}
+                                 << QStringList{"Antenna configuration updated",
+                                                "Antenna data received"};
+        QTest::newRow("written short")
+            << Msg::AntennaTableWritten << Bytes{0x00, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0}
+            << Positions(12, 6) << QStringList{"Antenna configuration updated"};
+        QTest::newRow("defaults") << Msg::DefaultsRestored
+                                  << Bytes{0x02, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}
+                                  << Positions{1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2}
+                                  << QStringList{"Antenna data set to defaults",
+                                                 "Antenna data received"};
+        QTest::newRow("defaults short") << Msg::DefaultsRestored << Bytes{0x02} << Positions(12, 6)
+                                        << QStringList{"Antenna data set to defaults"};
+    }
+    void writtenAndDefaultsTables() {
+        QFETCH(Msg, code);
+        QFETCH(Bytes, payload);
+        QFETCH(Positions, expected);
+        QFETCH(QStringList, log);
+        ScriptedDialogs dialogs;
+        auto w = makeWindow(dialogs);
+        choose(*w->antennaPage, Positions(12, 6));
+        feed(*w, code, payload);
+        QCOMPARE(chosenPositions(*w->antennaPage), expected);
+        QCOMPARE(logLines(*w), log);
+    }
+
+    void save_data() {
+        QTest::addColumn<Positions>("positions");
+        QTest::addColumn<int>("typedBand"); // 0: none
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Bytes>("sent");
+        QTest::newRow("all none") << Positions(12, 0) << 0 << QString() << Bytes(12, 0);
+        QTest::newRow("all antennas") << Positions{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8} << 0
+                                      << QString() << Bytes{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8};
+        QTest::newRow("typed text for 6 m") << Positions(12, 2) << 12 << QString("Mag loop")
+                                            << Bytes{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0xFF};
+        QTest::newRow("typed text for 160 m") << Positions(12, 0) << 1 << QString("x")
+                                              << Bytes{0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        // Text typed to match an entry counts as choosing that entry.
+        QTest::newRow("typed entry text") << Positions(12, 0) << 5 << QString("Antenna 4")
+                                          << Bytes{0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
+    }
+    void save() {
+        QFETCH(Positions, positions);
+        QFETCH(int, typedBand);
+        QFETCH(QString, typed);
+        QFETCH(Bytes, sent);
+        RecordingHost host;
+        AntennaPage page(host);
+        choose(page, positions);
+        if (typedBand > 0) {
+            QComboBox* box = page.BandCombos[typedBand];
+            box->setFocus();
+            box->lineEdit()->selectAll();
+            QTest::keyClicks(box, typed);
+            QTest::keyClick(box, Qt::Key_Return);
+            QCOMPARE(box->count(), 9); // typing never adds an entry
+        }
+        QTest::mouseClick(page.btnAntSave, Qt::LeftButton);
+        QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaTableWrite, sent}}));
+        QVERIFY(host.log.isEmpty());
+    }
+
+    void loadButtons() {
+        ScriptedDialogs dialogs;
+        RecordingHost host;
+        AntennaPage page(host);
+        QTest::mouseClick(page.btnAntennaLoad, Qt::LeftButton);
+        QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaTableRequest, {}}}));
+        NamesPage names(host);
+        host.sent.clear();
+        QTest::mouseClick(names.btnLoadNames, Qt::LeftButton);
+        QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaNameRequest, {0}}}));
+    }
+
+    void defaults_data() {
+        QTest::addColumn<bool>("namesPage");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<Bytes>("sent"); // empty: nothing sent
+        const QString assign = "Reset antenna assignements to factory defaults?";
+        const QString names = "Reset antenna names to factory defaults?";
+        QTest::newRow("assignment yes") << false << true << assign << Bytes{2};
+        QTest::newRow("assignment no") << false << false << assign << Bytes{};
+        QTest::newRow("names yes") << true << true << names << Bytes{3};
+        QTest::newRow("names no") << true << false << names << Bytes{};
+    }
+    void defaults() {
+        QFETCH(bool, namesPage);
+        QFETCH(bool, yes);
+        QFETCH(QString, prompt);
+        QFETCH(Bytes, sent);
+        RecordingHost host;
+        host.scripted.confirmations = {yes};
+        AntennaPage assign(host);
+        NamesPage names(host);
+        names.NameEdits[2]->setText("Dipole    ");
+        QTest::mouseClick(namesPage ? names.BitBtn3 : assign.btnAntennaDefaults, Qt::LeftButton);
+        QCOMPARE(host.scripted.calls.size(), std::size_t(1));
+        QCOMPARE(host.scripted.calls[0].operation, QString("AskConfirmation"));
+        QCOMPARE(host.scripted.calls[0].text, prompt);
+        if (sent.empty())
+            QVERIFY(host.sent.empty());
+        else
+            QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::RestoreDefaults, sent}}));
+        // Nothing on the page changes until the controller answers.
+        QCOMPARE(names.NameEdits[2]->text(), QString("Dipole    "));
+        QVERIFY(host.log.isEmpty());
+    }
+
+    // A name arrives for the antenna a band box has chosen: the box shows the new text at the
+    // same position; a box with typed text keeps its text and stays without a choice.
+    void nameArrivesWhileChosen() {
+        ScriptedDialogs dialogs;
+        auto w = makeWindow(dialogs);
+        AntennaPage& page = *w->antennaPage;
+        feed(*w, Msg::AntennaTableReply, {0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1});
+        page.BandCombos[1]->setEditText("Inverted L");
+        feed(*w, Msg::AntennaNameReply, withName(3, "Beam"));
+        QCOMPARE(page.BandCombos[7]->currentText(), QString("Beam"));
+        QCOMPARE(ChoiceIndex(page.BandCombos[7]), 3);
+        QCOMPARE(page.BandCombos[12]->currentText(), QString("Antenna 1"));
+        QCOMPARE(page.BandCombos[1]->currentText(), QString("Inverted L"));
+        QCOMPARE(ChoiceIndex(page.BandCombos[1]), -1);
+        const QStringList expected{"No Antenna", "Antenna 1", "Antenna 2", "Beam",     "Antenna 4",
+                                   "Antenna 5",  "Antenna 6", "Antenna 7", "Antenna 8"};
+        QCOMPARE(page.AntennaChoices, expected);
+        for (int band = 1; band <= kBandCount; ++band)
+            QCOMPARE(itemTexts(page.BandCombos[band]), expected);
+        QCOMPARE(chosenPositions(page), (Positions{-1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1}));
+    }
+
+    // ------------------------------------------------------------ names page
+
+    void applyName_data() {
+        QTest::addColumn<Msg>("code");
+        QTest::addColumn<Bytes>("payload");
+        QTest::addColumn<int>("antenna"); // 0: nothing may change
+        QTest::addColumn<QString>("editText");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QStringList>("log");
+        QTest::newRow("reply") << Msg::AntennaNameReply << withName(3, "Dipole    ") << 3
+                               << "Dipole    "
+                               << "Dipole    " << QStringList{"Antenna name #3 rcvd"};
+        QTest::newRow("written") << Msg::AntennaNameWritten << withName(3, "Dipole    ") << 3
+                                 << "Dipole    "
+                                 << "Dipole    "
+                                 << QStringList{"Antenna name #3 updated", "Antenna name #3 rcvd"};
+        QTest::newRow("antenna 8") << Msg::AntennaNameReply << withName(8, "Loop") << 8 << "Loop"
+                                   << "Loop" << QStringList{"Antenna name #8 rcvd"};
+        // The edit holds ten characters; the choice list gets the name whole.
+        QTest::newRow("longer than ten")
+            << Msg::AntennaNameReply << withName(1, "Vertical 40 and 30") << 1 << "Vertical 4"
+            << "Vertical 40 and 30" << QStringList{"Antenna name #1 rcvd"};
+        QTest::newRow("UTF-8") << Msg::AntennaNameReply << withName(2, "Größe 40") << 2
+                               << "Größe 40"
+                               << "Größe 40" << QStringList{"Antenna name #2 rcvd"};
+        QTest::newRow("markup is text")
+            << Msg::AntennaNameReply << withName(4, "<b>Yagi</b>") << 4 << "<b>Yagi</b"
+            << "<b>Yagi</b>" << QStringList{"Antenna name #4 rcvd"};
+        QTest::newRow("antenna 0") << Msg::AntennaNameWritten << withName(0, "Dipole") << 0
+                                   << QString() << QString() << QStringList{};
+        QTest::newRow("antenna 9") << Msg::AntennaNameWritten << withName(9, "Dipole") << 0
+                                   << QString() << QString() << QStringList{};
+        QTest::newRow("number alone")
+            << Msg::AntennaNameWritten << Bytes{3} << 0 << QString() << QString() << QStringList{};
+        QTest::newRow("empty") << Msg::AntennaNameReply << Bytes{} << 0 << QString() << QString()
+                               << QStringList{};
+    }
+    void applyName() {
+        QFETCH(Msg, code);
+        QFETCH(Bytes, payload);
+        QFETCH(int, antenna);
+        QFETCH(QString, editText);
+        QFETCH(QString, choice);
+        QFETCH(QStringList, log);
+        ScriptedDialogs dialogs;
+        auto w = makeWindow(dialogs);
+        feed(*w, Msg::AntennaTableReply, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0});
+        w->MsgMemo->clear();
+        feed(*w, code, payload);
+        QStringList choices = AntennaPage::GenericAntennaChoices();
+        if (antenna > 0)
+            choices[antenna] = choice;
+        for (int n = 1; n <= kAntennaCount; ++n)
+            QCOMPARE(w->namesPage->NameEdits[n]->text(), n == antenna ? editText : QString());
+        QCOMPARE(w->antennaPage->AntennaChoices, choices);
+        for (int band = 1; band <= kBandCount; ++band) {
+            QCOMPARE(itemTexts(w->antennaPage->BandCombos[band]), choices);
+            QCOMPARE(ChoiceIndex(w->antennaPage->BandCombos[band]), band <= 8 ? band : 0);
+        }
+        QCOMPARE(logLines(*w), log);
+    }
+
+    void rename_data() {
+        QTest::addColumn<int>("antenna");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("answer"); // as the name dialog returns it
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<Bytes>("sent"); // empty: nothing sent
+        QTest::newRow("Yagi") << 5 << true << "Yagi      "
+                              << "Yagi      " << Bytes{0x05, 0x59, 0x61, 0x67, 0x69, 0x20,
+                                                       0x20, 0x20, 0x20, 0x20, 0x20};
+        QTest::newRow("Long Wire") << 2 << true << "Long Wire "
+                                   << "Long Wire " << withName(2, "Long Wire ");
+        QTest::newRow("empty") << 8 << true << "          "
+                               << "          " << withName(8, "          ");
+        QTest::newRow("non-ASCII at the limit") << 4 << true << "Größe 40"
+                                                << "Größe 40" << withName(4, "Größe 40");
+        // Ten letters of two bytes each: only five fit the controller's ten bytes.
+        QTest::newRow("too long, two-byte letters") << 1 << true << "ÄÖÜÄÖÜÄÖÜÄ"
+                                                    << "ÄÖÜÄÖ" << withName(1, "ÄÖÜÄÖ");
+        QTest::newRow("too long, cut inside a letter") << 6 << true << "Yagi 20m Ä"
+                                                       << "Yagi 20m  " << withName(6, "Yagi 20m  ");
+        QTest::newRow("cancelled") << 3 << false << "Beam      "
+                                   << "Dipole    " << Bytes{};
+    }
+    void rename() {
+        QFETCH(int, antenna);
+        QFETCH(bool, accepted);
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        QFETCH(Bytes, sent);
+        RecordingHost host;
+        host.scripted.answers = {{accepted, answer}};
+        NamesPage page(host);
+        page.show();
+        QLineEdit* edit = page.NameEdits[antenna];
+        edit->setText("Dipole    ");
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QCOMPARE(host.scripted.calls.size(), std::size_t(1));
+        QCOMPARE(host.scripted.calls[0].operation, QString("AskAntennaName"));
+        QCOMPARE(host.scripted.calls[0].text, QString::number(antenna));
+        QCOMPARE(host.scripted.calls[0].initial, QString("Dipole    "));
+        QCOMPARE(edit->text(), shown);
+        if (sent.empty())
+            QVERIFY(host.sent.empty());
+        else
+            QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaNameWrite, sent}}));
+        QVERIFY(host.log.isEmpty()); // lines come with the controller's answer
+    }
+
+    // The edits take no typing, but Enter, Return or Space on a focused edit opens the dialog.
+    void renameFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Space") << int(Qt::Key_Space) << true;
+        QTest::newRow("letter") << int(Qt::Key_A) << false;
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << false;
+    }
+    void renameFromTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(bool, opens);
+        RecordingHost host;
+        host.scripted.answers = {{true, "Beam      "}};
+        NamesPage page(host);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        QLineEdit* edit = page.NameEdits[7];
+        edit->setText("Loop      ");
+        QVERIFY(edit->focusPolicy() & Qt::TabFocus);
+        edit->setFocus();
+        QVERIFY(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key(key));
+        QCOMPARE(host.scripted.calls.size(), std::size_t(opens ? 1 : 0));
+        QCOMPARE(edit->text(), QString(opens ? "Beam      " : "Loop      "));
+        QCOMPARE(host.sent.size(), std::size_t(opens ? 1 : 0));
+    }
+
+    void controlsAreNamedForAssistiveTools() {
+        RecordingHost host;
+        NamesPage names(host);
+        AntennaPage assign(host);
+        for (int n = 1; n <= kAntennaCount; ++n) {
+            QLineEdit* edit = names.NameEdits[n];
+            QCOMPARE(edit->objectName(), QString("edAntName%1").arg(n));
+            QCOMPARE(edit->accessibleName(), QString("Antenna %1 name").arg(n));
+            QVERIFY(edit->isReadOnly());
+            QCOMPARE(names.NameLabels[n]->buddy(), edit);
+            QCOMPARE(names.NameLabels[n]->text(), QString("%1:").arg(n));
+        }
+        const QStringList boxes{"se160", "se80", "se75", "se60", "se40", "se30",
+                                "se20",  "se17", "se15", "se12", "se10", "se6"};
+        for (int band = 1; band <= kBandCount; ++band) {
+            QComboBox* box = assign.BandCombos[band];
+            QCOMPARE(box->objectName(), boxes[band - 1]);
+            QVERIFY(!box->accessibleName().isEmpty());
+            QCOMPARE(assign.BandLabels[band]->buddy(), box);
+            QCOMPARE(assign.BandLabels[band]->objectName(), QString("Label%1").arg(band));
+            QCOMPARE(itemTexts(box), AntennaPage::GenericAntennaChoices());
+            QCOMPARE(box->currentText(), QString("No Antenna"));
+        }
+        for (QPushButton* b :
+             names.findChildren<QPushButton*>() + assign.findChildren<QPushButton*>())
+            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+    }
+
+    // With the port closed the rename is dropped: the edit shows the new name, the choices keep
+    // the old one until the controller confirms it.
+    void renameWithoutPortKeepsChoices() {
+        ScriptedDialogs dialogs;
+        dialogs.answers = {{true, "Beam      "}};
+        auto w = makeWindow(dialogs);
+        w->namesPage->edAntName1Click(w->namesPage->NameEdits[3]);
+        QCOMPARE(w->namesPage->NameEdits[3]->text(), QString("Beam      "));
+        QCOMPARE(w->antennaPage->AntennaChoices[3], QString("Antenna 3"));
+        QVERIFY(logLines(*w).isEmpty());
+    }
+
+    // ------------------------------------------------------------ end to end
+
+    // Against a controller played over a pseudo-terminal: the link-up fills both pages, a
+    // rename typed from the keyboard reaches the controller, and its confirmation comes back
+    // into every band box.
+    void endToEnd() {
+        ScriptedPeer peer;
+        QVERIFY(peer.ok());
+        const QStringList names{"Yagi      ", "Dipole    ", "Long Wire ", "Größe 40",
+                                "Vertical  ", "Beam      ", "Loop      ", "Beverage  "};
+        peer.onRequest(code(Msg::StatusPoll), [](const RequestFrame&) {
+            return FormatReply(code(Msg::StatusReply), kRadio1, {1});
+        });
+        peer.onRequest(code(Msg::AntennaTableRequest), [](const RequestFrame&) {
+            return FormatReply(code(Msg::AntennaTableReply), kRadio1,
+                               {0x02, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8});
+        });
+        peer.onRequest(code(Msg::AntennaNameRequest), [&](const RequestFrame&) {
+            std::string all;
+            for (int n = 8; n >= 1; --n) // any order will do
+                all += FormatReply(code(Msg::AntennaNameReply), kRadio1,
+                                   withName(std::uint8_t(n), names[n - 1]));
+            return all;
+        });
+        peer.onRequest(code(Msg::AntennaNameWrite), [](const RequestFrame& f) {
+            return FormatReply(code(Msg::AntennaNameWritten), kRadio1, f.Payload);
+        });
+
+        ScriptedDialogs dialogs;
+        TfmMain::Options o;
+        o.enumeratePorts = [] { return QStringList(); };
+        o.extraPorts = {peer.devicePath()};
+        TfmMain w(o);
+        w.setDialogs(&dialogs);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(w.ChoosePort(peer.devicePath()));
+
+        AntennaPage& assign = *w.antennaPage;
+        NamesPage& namesPage = *w.namesPage;
+        QTRY_COMPARE_WITH_TIMEOUT(namesPage.NameEdits[1]->text(), names[0], 5000);
+        QTRY_COMPARE(w.ledComm->text(), QString("Connected"));
+        for (int n = 1; n <= kAntennaCount; ++n)
+            QCOMPARE(namesPage.NameEdits[n]->text(), names[n - 1]);
+        QCOMPARE(chosenPositions(assign), (Positions{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8}));
+        QCOMPARE(assign.BandCombos[9]->currentText(), names[4]);
+        for (int band = 1; band <= kBandCount; ++band)
+            QCOMPARE(itemTexts(assign.BandCombos[band]), QStringList{"No Antenna"} + names);
+        const QStringList log = logLines(w);
+        QVERIFY(log.contains("Antenna data received"));
+        QCOMPARE(log.filter(" rcvd").size(), 8);
+
+        // Rename antenna 3 (chosen for 40 and 30 m) from the keyboard.
+        peer.clear();
+        dialogs.answers = {{true, "Inv Vee   "}};
+        w.PageControl1->setCurrentWidget(&namesPage);
+        namesPage.NameEdits[3]->setFocus();
+        QTest::keyClick(namesPage.NameEdits[3], Qt::Key_Space);
+        const auto isWrite = [&] {
+            for (const auto& r : peer.received)
+                if (r.frame.Code == code(Msg::AntennaNameWrite))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(isWrite());
+        for (const auto& r : peer.received)
+            if (r.frame.Code == code(Msg::AntennaNameWrite))
+                QCOMPARE(r.frame, (RequestFrame{kRadio1, code(Msg::AntennaNameWrite),
+                                                withName(3, "Inv Vee   ")}));
+        QVERIFY(peer.rawReceived.find("[R19T4EH03496E7620566565202020]\r") != std::string::npos);
+        QTRY_COMPARE(assign.AntennaChoices[3], QString("Inv Vee   "));
+        for (int band = 1; band <= kBandCount; ++band)
+            QCOMPARE(assign.BandCombos[band]->itemText(3), QString("Inv Vee   "));
+        QCOMPARE(assign.BandCombos[5]->currentText(), QString("Inv Vee   "));
+        QCOMPARE(assign.BandCombos[6]->currentText(), QString("Inv Vee   "));
+        QCOMPARE(chosenPositions(assign), (Positions{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8}));
+        QCOMPARE(logLines(w).mid(logLines(w).size() - 2),
+                 (QStringList{"Antenna name #3 updated", "Antenna name #3 rcvd"}));
+
+        // The assignment page's Names button asks for the names again.
+        peer.clear();
+        w.PageControl1->setCurrentWidget(&assign);
+        QTest::mouseClick(assign.btnGetNames, Qt::LeftButton);
+        QVERIFY(peer.waitForFrames(1));
+        QCOMPARE(peer.received[0].frame,
+                 (RequestFrame{kRadio1, code(Msg::AntennaNameRequest), {0}}));
+    }
+};
+
+QTEST_MAIN(AntennaPagesTest)
+#include "AntennaPagesTest.moc"
