@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -107,6 +108,20 @@ TEST_F(IniFileOnDisk, LeavesNoTemporaryFilesBehind) {
     writeAll(path(), "[A]\nb=c\n");
     ASSERT_EQ(WriteIniValue(path(), "Radio-1", "Relay-1", "x"), std::nullopt);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"tq6config.ini"});
+}
+
+// The operator's own file mode and a link to a file kept elsewhere survive the replacement.
+TEST_F(IniFileOnDisk, KeepsModeAndFollowsALink) {
+    const QString target = dir.filePath("kept-elsewhere.ini");
+    writeAll(target, "[A]\nb=c\n");
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(target, mode));
+    ASSERT_TRUE(QFile::link(target, path()));
+    ASSERT_EQ(WriteIniValue(path(), "Radio-1", "Relay-1", "x"), std::nullopt);
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    EXPECT_EQ(readAll(target), QByteArray("[A]\nb=c\n\n[Radio-1]\nRelay-1=x\n"));
+    EXPECT_EQ(QFile::permissions(target) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              mode);
 }
 
 TEST_F(IniFileOnDisk, FolderInTheWayIsReported) {
