@@ -3,11 +3,15 @@
 #include "MessageCodes.h"
 #include "PageTestDoubles.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace tq6;
@@ -444,6 +448,28 @@ private slots:
         QCOMPARE(panel(6)->caption(), QString("Amp & Tuner"));
         QCOMPARE(panel(6)->accessibleName(), QString("Relay 6: Amp & Tuner"));
         QCOMPARE(shown(*page), QString("................"));
+    }
+
+    void contextMenuRenames() {
+        host->scripted.answers.push_back({true, "Amp"});
+        bool menuSeen = false;
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menuSeen = true;
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        chooser.start(10);
+        const QPoint centre = panel(8)->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, centre, panel(8)->mapToGlobal(centre));
+        QApplication::sendEvent(panel(8), &event);
+        chooser.stop();
+        QVERIFY(menuSeen);
+        QCOMPARE(host->scripted.calls.size(), std::size_t(1));
+        QCOMPARE(host->scripted.calls[0].text, QString("Name for relay 8"));
+        QCOMPARE(panel(8)->caption(), QString("Amp"));
     }
 
     void enterOnThePageSaves() {
