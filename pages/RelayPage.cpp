@@ -1,10 +1,366 @@
 #include "RelayPage.h"
 
-RelayPage::RelayPage(PageHost& host, QWidget* parent)
-    : ConfigPage(host, "shRelays", "gbRelays", "KZ-7 Relay Configuration", parent) {}
+#include "Dialogs.h"
+#include "IniFile.h"
+#include "MessageCodes.h"
+#include "RelayCodec.h"
+#include "Tables.h"
 
-void RelayPage::btnLoadRelaysClick() {
-    host_.SendToDevice(tq6::Msg::RelayTableRequest, {1});
+#include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <qdrawutil.h>
+
+using namespace tq6;
+
+namespace {
+
+QString bandName(int band) {
+    const auto name = BandNames[static_cast<std::size_t>(band - 1)];
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-void RelayPage::ApplyRelayTable(const tq6::TNetPacket&) {}
+bool isToggleKey(int key) {
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+           key == Qt::Key_Select;
+}
+
+bool isEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- RelayPanel
+
+RelayPanel::RelayPanel(int relay, QWidget* parent)
+    : QAbstractButton(parent), relay_(relay), colour_(RelayPage::kClear) {
+    setObjectName(QStringLiteral("btnRelay%1").arg(relay));
+    setFocusPolicy(Qt::StrongFocus);
+    QFont f = font();
+    f.setPixelSize(11);
+    setFont(f);
+    setToolTip(QStringLiteral("Click to set or clear; hold the button a second, or press F2, "
+                              "to rename"));
+    setCaption(QString::number(relay));
+}
+
+void RelayPanel::setColour(const QColor& colour) {
+    colour_ = colour;
+    describe();
+    update();
+}
+
+void RelayPanel::setCaption(const QString& caption) {
+    // The caption lives in the accessible name and is painted by hand rather than kept as the
+    // button text: an '&' in a name the operator typed must not become a keyboard shortcut.
+    caption_ = caption;
+    describe();
+    update();
+}
+
+void RelayPanel::describe() {
+    const QString number = QString::number(relay_);
+    setAccessibleName(caption_ == number || caption_.isEmpty()
+                          ? QStringLiteral("Relay %1").arg(relay_)
+                          : QStringLiteral("Relay %1: %2").arg(number, caption_));
+    setAccessibleDescription(colour_ == RelayPage::kClear ? QStringLiteral("clear")
+                                                          : QStringLiteral("set"));
+}
+
+QSize RelayPanel::sizeHint() const {
+    return {52, 34};
+}
+
+QSize RelayPanel::minimumSizeHint() const {
+    return {36, 24};
+}
+
+void RelayPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Button, colour_);
+    qDrawShadePanel(&p, rect(), pal, isDown(), 2, nullptr);
+    p.fillRect(rect().adjusted(2, 2, -2, -2), colour_);
+    p.setPen(Qt::black);
+    const QRect textArea = rect().adjusted(3, 2, -3, -2);
+    p.drawText(textArea, Qt::AlignCenter | Qt::TextSingleLine,
+               fontMetrics().elidedText(caption_, Qt::ElideRight, textArea.width()));
+    if (hasFocus()) {
+        QStyleOptionFocusRect o;
+        o.initFrom(this);
+        o.rect = rect().adjusted(4, 4, -4, -4);
+        o.backgroundColor = colour_;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &o, &p, this);
+    }
+}
+
+void RelayPanel::mousePressEvent(QMouseEvent* event) {
+    if (onMouseDown)
+        onMouseDown();
+    QAbstractButton::mousePressEvent(event);
+}
+
+void RelayPanel::keyPressEvent(QKeyEvent* event) {
+    if (isToggleKey(event->key()) && event->modifiers() == Qt::NoModifier) {
+        if (!event->isAutoRepeat() && onToggleKey)
+            onToggleKey();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_F2 && event->modifiers() == Qt::NoModifier) {
+        if (onRenameKey)
+            onRenameKey();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void RelayPanel::keyReleaseEvent(QKeyEvent* event) {
+    if (isToggleKey(event->key()) || event->key() == Qt::Key_F2) {
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
+}
+
+bool RelayPanel::event(QEvent* event) {
+    // Enter on a focused panel toggles it; it must not reach the page's Save.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (isToggleKey(key) || key == Qt::Key_F2) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractButton::event(event);
+}
+
+void RelayPanel::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* rename = menu.addAction(QStringLiteral("Rename relay %1...").arg(relay_));
+    if (menu.exec(event->globalPos()) == rename && onRenameKey)
+        onRenameKey();
+}
+
+// ---------------------------------------------------------------- BandList
+
+QItemSelectionModel::SelectionFlags BandList::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+    // A band is always chosen: a click beside the items or a Ctrl+click on the chosen one
+    // would leave the page without a current band.
+    const auto flags = QListWidget::selectionCommand(index, event);
+    if (!index.isValid() || flags.testFlag(QItemSelectionModel::Deselect) ||
+        flags.testFlag(QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return flags;
+}
+
+void BandList::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+    QListWidget::mousePressEvent(event);
+}
+
+void BandList::mouseReleaseEvent(QMouseEvent* event) {
+    QListWidget::mouseReleaseEvent(event);
+    const bool click = pressed_ && event->button() == Qt::LeftButton;
+    pressed_ = false;
+    if (click && indexAt(event->position().toPoint()).isValid() && onChosen)
+        onChosen();
+}
+
+void BandList::keyPressEvent(QKeyEvent* event) {
+    const int before = currentRow();
+    QListWidget::keyPressEvent(event);
+    if (currentRow() != before && onChosen)
+        onChosen();
+}
+
+// ---------------------------------------------------------------- RelayPage
+
+RelayPage::RelayPage(PageHost& host, QWidget* parent)
+    : ConfigPage(host, "shRelays", "gbRelays", "KZ-7 Relay Configuration", parent) {
+    auto* row = new QHBoxLayout(group());
+    row->setContentsMargins(6, 4, 6, 6);
+    row->setSpacing(6);
+
+    GroupBox8 = new QGroupBox(QStringLiteral("Band"), group());
+    GroupBox8->setObjectName("GroupBox8");
+    auto* bandBox = new QVBoxLayout(GroupBox8);
+    bandBox->setContentsMargins(4, 2, 4, 4);
+    lbBand = new BandList(GroupBox8);
+    lbBand->setObjectName("lbBand");
+    lbBand->setAccessibleName(QStringLiteral("Band"));
+    lbBand->setSelectionMode(QAbstractItemView::SingleSelection);
+    lbBand->addItems({"160", "80", "75", "60", "40", "30", "20", "17", "15", "12", "10", "6"});
+    lbBand->setCurrentRow(0);
+    lbBand->setFixedWidth(58);
+    lbBand->onChosen = [this] { lbBandClick(); };
+    bandBox->addWidget(lbBand);
+    row->addWidget(GroupBox8);
+
+    GroupBox9 = new QGroupBox(QStringLiteral("Relays"), group());
+    GroupBox9->setObjectName("GroupBox9");
+    auto* grid = new QGridLayout(GroupBox9);
+    grid->setContentsMargins(6, 4, 6, 6);
+    grid->setSpacing(4);
+    for (int r = 1; r <= kRelayCount; ++r) {
+        auto* p = new RelayPanel(r, GroupBox9);
+        p->onMouseDown = [this] { btnRelay1MouseDown(); };
+        connect(p, &QAbstractButton::clicked, this, [this, r] { btnRelay1Change(r); });
+        p->onToggleKey = [this, r] {
+            if (!RelayRepainting)
+                toggleRelay(r);
+        };
+        p->onRenameKey = [this, r] { renameRelay(r); };
+        // Four columns of four: 1 to 4 down the first column, 5 to 8 down the second ...
+        grid->addWidget(p, (r - 1) % 4, (r - 1) / 4);
+        RelayPanels[static_cast<std::size_t>(r - 1)] = p;
+    }
+    row->addWidget(GroupBox9, 1);
+
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(6);
+    btnAntennaDefaults1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogResetButton),
+                                          QStringLiteral("Set to Defaults"), group());
+    btnAntennaDefaults1->setObjectName("btnAntennaDefaults1");
+    btnRelaySave = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
+                                   QStringLiteral("Save"), group());
+    btnRelaySave->setObjectName("btnRelaySave");
+    QPalette savePal = btnRelaySave->palette();
+    savePal.setColor(QPalette::Button, QColor(0x80, 0x80, 0x80)); // clGray
+    btnRelaySave->setPalette(savePal);
+    // Drawn as the default button; Enter anywhere on the page (or in the window while the page
+    // is shown) presses it, see keyPressEvent.
+    btnRelaySave->setDefault(true);
+    btnAntennaLoad1 = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload),
+                                      QStringLiteral("Load"), group());
+    btnAntennaLoad1->setObjectName("btnAntennaLoad1");
+    for (QPushButton* b : {btnAntennaDefaults1, btnRelaySave, btnAntennaLoad1}) {
+        b->setAccessibleName(b->text());
+        // A focused button answers Enter itself, as buttons in a dialog do.
+        b->setAutoDefault(true);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+
+    connect(btnAntennaDefaults1, &QPushButton::clicked, this, &RelayPage::btnAntennaDefaults1Click);
+    connect(btnRelaySave, &QPushButton::clicked, this, &RelayPage::btnRelaySaveClick);
+    connect(btnAntennaLoad1, &QPushButton::clicked, this, &RelayPage::btnLoadRelaysClick);
+}
+
+void RelayPage::keyPressEvent(QKeyEvent* event) {
+    // Enter that no control on the page took for itself (the band list, a label) presses Save,
+    // the window's default button.
+    if (isEnter(event->key()) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        btnRelaySave->click();
+        event->accept();
+        return;
+    }
+    ConfigPage::keyPressEvent(event);
+}
+
+void RelayPage::btnLoadRelaysClick() {
+    host_.SendToDevice(Msg::RelayTableRequest, EncodeRelayRequest(CurrentRelayBand));
+}
+
+void RelayPage::btnRelaySaveClick() {
+    host_.SendToDevice(Msg::RelayTableWrite,
+                       EncodeRelayWrite(CurrentRelayBand, pattern(CurrentRelayBand)));
+    RelayConfigChanged = false;
+}
+
+void RelayPage::btnAntennaDefaults1Click() {
+    if (host_.dialogs().AskConfirmation(
+            QStringLiteral("Reset relay configuration to factory defaults?")))
+        host_.SendToDevice(Msg::RestoreDefaults,
+                           {static_cast<std::uint8_t>(DefaultsSection::Relays)});
+}
+
+void RelayPage::lbBandClick() {
+    const auto selected = lbBand->selectedItems();
+    if (selected.isEmpty())
+        return; // the list keeps a band chosen; nothing to act on otherwise
+    if (RelayConfigChanged) {
+        if (host_.dialogs().AskConfirmation("Relay configuration for " +
+                                            bandName(CurrentRelayBand) +
+                                            " has changed. Save changes?"))
+            btnRelaySaveClick();
+        // Either way the band being left is read back, so its copy matches the controller.
+        btnLoadRelaysClick();
+    }
+    // The list may have moved on while the question was open; take its choice as it is now.
+    const auto now = lbBand->selectedItems();
+    CurrentRelayBand = lbBand->row(now.isEmpty() ? selected.first() : now.first()) + 1;
+    btnLoadRelaysClick();
+}
+
+void RelayPage::btnRelay1MouseDown() {
+    RelayPressTicks = kLongPressTicks;
+}
+
+void RelayPage::btnRelay1Change(int relay) {
+    if (RelayRepainting)
+        return;
+    if (RelayPressTicks != 0)
+        toggleRelay(relay);
+    else
+        renameRelay(relay);
+}
+
+void RelayPage::toggleRelay(int relay) {
+    RelayConfigChanged = true;
+    std::uint16_t& p = pattern(CurrentRelayBand);
+    p ^= RelayBit(relay);
+    panel(relay)->setColour((p & RelayBit(relay)) ? kToggledSet : kClear);
+}
+
+void RelayPage::renameRelay(int relay) {
+    RelayPanel* p = panel(relay);
+    const DialogAnswer answer =
+        host_.dialogs().AskText("Name for relay " + QString::number(relay), p->caption());
+    if (!answer.accepted)
+        return;
+    p->setCaption(answer.text);
+    const QString section = "Radio-" + QString::number(host_.RadioIndex() + 1);
+    const QString key = "Relay-" + QString::number(relay);
+    if (const auto reason = WriteIniValue(host_.IniPath(), section, key, answer.text))
+        host_.ReportError(QStringLiteral("The name of relay %1 could not be saved in the settings "
+                                         "file \"%2\": %3. The panel shows the new name until "
+                                         "the program ends.")
+                              .arg(relay)
+                              .arg(host_.IniPath(), *reason));
+}
+
+void RelayPage::ApplyRelayTable(const TNetPacket& packet) {
+    const auto answer = DecodeRelayAnswer(packet.Payload);
+    if (!answer)
+        return;
+    pattern(answer->band) = answer->pattern;
+    if (packet.Code == code(Msg::RelayTableReply))
+        host_.Log("Relay data for " + bandName(answer->band) + " received");
+    else if (packet.Code == code(Msg::RelayTableWritten))
+        host_.Log("Relay data for " + bandName(answer->band) + " updated");
+    RelayConfigChanged = false;
+    RelayRepainting = true;
+    PaintRelayPanels();
+    RelayRepainting = false;
+}
+
+void RelayPage::PaintRelayPanels() {
+    const auto selected = lbBand->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const std::uint16_t shown = pattern(lbBand->row(selected.first()) + 1);
+    for (int r = 1; r <= kRelayCount; ++r)
+        panel(r)->setColour((shown & RelayBit(r)) ? kDeviceSet : kClear);
+}

@@ -2,18 +2,115 @@
 
 #include "ConfigPage.h"
 
+#include <QAbstractButton>
+#include <QColor>
+#include <QListWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QPushButton;
+
+// A relay of the KZ-7 board shown as a coloured panel that works as a button. The mouse tells a
+// click from a long press through the page's press countdown; the keyboard toggles with Space
+// or Enter and renames with F2 or the context menu.
+class RelayPanel : public QAbstractButton {
+public:
+    RelayPanel(int relay, QWidget* parent);
+
+    int relay() const { return relay_; }
+    QColor colour() const { return colour_; }
+    void setColour(const QColor& colour);
+    QString caption() const { return caption_; }
+    void setCaption(const QString& caption);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    std::function<void()> onMouseDown; // any mouse button
+    std::function<void()> onToggleKey;
+    std::function<void()> onRenameKey;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void describe();
+
+    int relay_;
+    QColor colour_;
+    QString caption_;
+};
+
+// The band list: tells the page whenever the operator picks an item, with the mouse (also the
+// item already chosen) or by moving the choice with the keyboard.
+class BandList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> onChosen;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// The relay pattern of each band: which of the sixteen KZ-7 relays are set for it.
 class RelayPage : public ConfigPage {
     Q_OBJECT
 public:
     explicit RelayPage(PageHost& host, QWidget* parent = nullptr);
 
+    static inline const QColor kClear{0xC0, 0xC0, 0xC0};      // clSilver
+    static inline const QColor kToggledSet{0x90, 0xEE, 0x90}; // set by the operator, unsaved
+    static inline const QColor kDeviceSet{0xA0, 0xE0, 0xA0};  // set, as the controller says
+    static constexpr int kLongPressTicks = 20;
+
     void btnLoadRelaysClick();
+    void btnRelaySaveClick();
+    void btnAntennaDefaults1Click();
+    void lbBandClick();
+    void btnRelay1MouseDown();
+    void btnRelay1Change(int relay);
     void ApplyRelayTable(const tq6::TNetPacket& packet);
+    void PaintRelayPanels();
 
     // The 50 ms tick counts the press countdown that tells a click from a long press.
     void TickPressCountdown() {
         if (RelayPressTicks > 0)
             RelayPressTicks--;
     }
+
+    // Index = band - 1 and relay - 1.
+    std::array<std::uint16_t, 12> RelayPatterns{};
+    int CurrentRelayBand = 1;
+    bool RelayConfigChanged = false;
+    bool RelayRepainting = false;
     int RelayPressTicks = 0;
+
+    QGroupBox* GroupBox8;
+    BandList* lbBand;
+    QGroupBox* GroupBox9;
+    std::array<RelayPanel*, 16> RelayPanels{};
+    QPushButton* btnAntennaDefaults1;
+    QPushButton* btnRelaySave;
+    QPushButton* btnAntennaLoad1;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void toggleRelay(int relay);
+    void renameRelay(int relay);
+    std::uint16_t& pattern(int band) { return RelayPatterns[static_cast<std::size_t>(band - 1)]; }
+    RelayPanel* panel(int relay) const { return RelayPanels[static_cast<std::size_t>(relay - 1)]; }
 };

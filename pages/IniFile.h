@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace tq6 {
+
+// The text of an INI file with `key` set to `value` in `[section]`. Everything else stays as it
+// was, byte for byte: other sections and keys, comments, blank lines, line endings. Section and
+// key names match without regard to case, as INI readers do. An existing key keeps its place;
+// a new key goes after the last entry of its section; a new section goes at the end.
+// Line breaks in the value become spaces: an entry is one line, and a break would start a
+// line of its own that a reader takes as a new key or section.
+QByteArray IniWithValue(const QByteArray& text, const QString& section, const QString& key,
+                        const QString& value);
+
+// Sets one entry in the INI file at `path`, creating the file if needed. The new contents go to
+// a temporary file in the same folder that then replaces the old file in one step, so a crash
+// or a full disk leaves the old file whole. Returns the reason when the file could not be read
+// or written; the file is then unchanged.
+std::optional<QString> WriteIniValue(const QString& path, const QString& section,
+                                     const QString& key, const QString& value);
+
+} // namespace tq6

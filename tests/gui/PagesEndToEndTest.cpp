@@ -1,0 +1,223 @@
+#include "MainForm.h"
+#include "MessageCodes.h"
+#include "PageTestDoubles.h"
+#include "RelayPage.h"
+#include "ScriptedPeer.h"
+#include "SegmentsPage.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace tq6;
+
+namespace {
+constexpr std::uint8_t kRadio1 = 0x19;
+
+QStringList logLines(const TfmMain& w) {
+    const QString text = w.MsgMemo->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
+QString shown(const RelayPage& page) {
+    QString s;
+    for (const RelayPanel* p : page.RelayPanels)
+        s += p->colour() == RelayPage::kClear        ? '.'
+             : p->colour() == RelayPage::kToggledSet ? 't'
+             : p->colour() == RelayPage::kDeviceSet  ? 'D'
+                                                     : '?';
+    return s;
+}
+
+std::vector<RequestFrame> framesWithout(const ScriptedPeer& peer, Msg skipped) {
+    std::vector<RequestFrame> out;
+    for (const auto& r : peer.received)
+        if (r.frame.Code != code(skipped))
+            out.push_back(r.frame);
+    return out;
+}
+} // namespace
+
+// Both pages in the real window, against a controller played on a pseudo-terminal.
+class PagesEndToEndTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ScriptedPeer> peer;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<TfmMain> w;
+
+    void makeWindow(bool manualTicks) {
+        TfmMain::Options o;
+        o.enumeratePorts = [] { return QStringList(); };
+        o.extraPorts = {peer->devicePath()};
+        o.programPath = dir->filePath("tq6config");
+        w = std::make_unique<TfmMain>(o);
+        w->setDialogs(&dialogs);
+        if (manualTicks)
+            w->Timer1->stop();
+        w->show();
+        QVERIFY(w->ChoosePort(peer->devicePath()));
+    }
+    RelayPanel* panel(int r) const {
+        return w->findChild<RelayPanel*>(QStringLiteral("btnRelay%1").arg(r));
+    }
+    void clickBand(int row) {
+        BandList* list = w->relayPage->lbBand;
+        list->scrollToItem(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(row)).center());
+    }
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        peer = std::make_unique<ScriptedPeer>();
+        QVERIFY(peer->ok());
+        dialogs = ScriptedDialogs();
+    }
+    void cleanup() {
+        w.reset();
+        peer.reset();
+        dir.reset();
+    }
+
+    void relayPage() {
+        makeWindow(true);
+        // The controller answers a request with relays 1 and 16 and echoes every write.
+        peer->onRequest(code(Msg::RelayTableRequest), [](const RequestFrame& f) {
+            return FormatReply(code(Msg::RelayTableReply), kRadio1, {f.Payload.at(0), 0x80, 0x01});
+        });
+        peer->onRequest(code(Msg::RelayTableWrite), [](const RequestFrame& f) {
+            return FormatReply(code(Msg::RelayTableWritten), kRadio1, f.Payload);
+        });
+        w->PageControl1->setCurrentWidget(w->relayPage);
+        RelayPage& page = *w->relayPage;
+
+        QTest::mouseClick(w->findChild<QPushButton*>("btnAntennaLoad1"), Qt::LeftButton);
+        QVERIFY(peer->waitForFrames(1));
+        QCOMPARE(peer->rawReceived, std::string("[R19T0FH01]\r"));
+        QTRY_COMPARE(shown(page), QString("D..............D"));
+        QCOMPARE(logLines(*w), QStringList{"Relay data for 160M received"});
+
+        // Toggle relay 2, then Enter while the tab bar has the focus: the window's default
+        // button saves.
+        QTest::mouseClick(panel(2), Qt::LeftButton);
+        QCOMPARE(shown(page), QString("Dt.............D"));
+        peer->clear();
+        w->PageControl1->tabBar()->setFocus();
+        QTest::keyClick(w->PageControl1->tabBar(), Qt::Key_Return);
+        QVERIFY(peer->waitForFrames(1));
+        QCOMPARE(peer->received[0].frame,
+                 (RequestFrame{kRadio1, code(Msg::RelayTableWrite), {0x01, 0x80, 0x03}}));
+        QTRY_COMPARE(shown(page), QString("DD.............D"));
+        QCOMPARE(logLines(*w).last(), QString("Relay data for 160M updated"));
+
+        // Leaving the band with an unsaved toggle: yes saves it, then both bands are read.
+        QTest::mouseClick(panel(3), Qt::LeftButton);
+        peer->clear();
+        dialogs.confirmations.push_back(true);
+        clickBand(4);
+        QVERIFY(peer->waitForFrames(3));
+        QCOMPARE(dialogs.calls.back().text,
+                 QString("Relay configuration for 160M has changed. Save changes?"));
+        const std::vector<RequestFrame> expected{
+            {kRadio1, code(Msg::RelayTableWrite), {0x01, 0x80, 0x07}},
+            {kRadio1, code(Msg::RelayTableRequest), {0x01}},
+            {kRadio1, code(Msg::RelayTableRequest), {0x05}}};
+        QCOMPARE(framesWithout(*peer, Msg::StatusPoll), expected);
+        QTRY_COMPARE(logLines(*w).last(), QString("Relay data for 40M received"));
+        QCOMPARE(shown(page), QString("D..............D"));
+
+        // Hold relay 5 for 20 ticks of the window's timer: the name goes to the settings file.
+        dialogs.answers.push_back({true, "Tuner"});
+        QTest::mousePress(panel(5), Qt::LeftButton);
+        for (int i = 0; i < 20; ++i)
+            w->Timer1Timer();
+        QTest::mouseRelease(panel(5), Qt::LeftButton);
+        QCOMPARE(dialogs.calls.back().text, QString("Name for relay 5"));
+        QCOMPARE(panel(5)->caption(), QString("Tuner"));
+        QFile ini(w->IniPath());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), QByteArray("[Radio-1]\nRelay-5=Tuner\n"));
+
+        // Enter on another page saves no relays.
+        QTest::mouseClick(panel(9), Qt::LeftButton);
+        w->PageControl1->setCurrentIndex(0); // Radio
+        w->PageControl1->tabBar()->setFocus();
+        peer->clear();
+        QTest::keyClick(w->PageControl1->tabBar(), Qt::Key_Return);
+        QTest::qWait(100);
+        QVERIFY(framesWithout(*peer, Msg::StatusPoll).empty());
+        QVERIFY(page.RelayConfigChanged);
+    }
+
+    void segmentsPage() {
+        peer->onRequest(code(Msg::StatusPoll), [](const RequestFrame&) {
+            return FormatReply(code(Msg::StatusReply), kRadio1, {1});
+        });
+        // All twelve limits in one burst: band b at b * 1000 kHz.
+        peer->onRequest(code(Msg::SegmentLimitRequest), [](const RequestFrame&) {
+            std::string all;
+            for (int b = 1; b <= 12; ++b) {
+                const int v = b * 1000;
+                all += FormatReply(code(Msg::SegmentLimitReply), kRadio1,
+                                   {std::uint8_t(b), std::uint8_t(v >> 8), std::uint8_t(v & 0xFF)});
+            }
+            return all;
+        });
+        peer->onRequest(code(Msg::SegmentLimitWrite), [](const RequestFrame& f) {
+            return FormatReply(code(Msg::SegmentLimitWritten), kRadio1, f.Payload);
+        });
+        makeWindow(false);
+        // The link-up loads fill the page without Load being pressed.
+        QTRY_COMPARE_WITH_TIMEOUT(w->findChild<QLineEdit*>("ed6")->text(), QString("12000"), 4000);
+        QCOMPARE(w->findChild<QLineEdit*>("ed160")->text(), QString("1000"));
+        QVERIFY(logLines(*w).contains("Upper limit for 75M received"));
+
+        w->PageControl1->setCurrentWidget(w->segmentsPage);
+        QLineEdit* ed80 = w->findChild<QLineEdit*>("ed80");
+        dialogs.answers.push_back({true, "3500"});
+        peer->clear();
+        QTest::mouseClick(ed80, Qt::LeftButton);
+        QCOMPARE(dialogs.calls.back().operation, QString("AskSegmentLimit"));
+        QCOMPARE(dialogs.calls.back().initial, QString("2000"));
+        QTRY_COMPARE(ed80->text(), QString("3500"));
+        const std::vector<RequestFrame> written{
+            {kRadio1, code(Msg::SegmentLimitWrite), {0x02, 0x0D, 0xAC}}};
+        QCOMPARE(framesWithout(*peer, Msg::StatusPoll), written);
+        QCOMPARE(logLines(*w).last(), QString("Upper limit for 80M updated"));
+
+        // A limit that does not fit 16 bits is refused with a message; nothing goes out.
+        dialogs.answers.push_back({true, "70000"});
+        QString message;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                message = box->text();
+                box->accept();
+            }
+        });
+        closer.start(20);
+        peer->clear();
+        ed80->setFocus();
+        QTest::keyClick(ed80, Qt::Key_Return);
+        closer.stop();
+        QVERIFY2(message.startsWith("\"70000\" is out of range"), qPrintable(message));
+        QTest::qWait(100);
+        QVERIFY(framesWithout(*peer, Msg::StatusPoll).empty());
+        QCOMPARE(ed80->text(), QString("3500"));
+    }
+};
+
+QTEST_MAIN(PagesEndToEndTest)
+#include "PagesEndToEndTest.moc"

@@ -1,0 +1,488 @@
+#include "RelayPage.h"
+
+#include "MessageCodes.h"
+#include "PageTestDoubles.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using namespace tq6;
+using Sent = RecordingHost::Sent;
+using SentList = std::vector<Sent>;
+Q_DECLARE_METATYPE(tq6::Bytes)
+Q_DECLARE_METATYPE(SentList)
+
+namespace {
+
+// The sixteen panels as one string: '.' clear, 't' set by a toggle, 'D' set as the controller
+// says, '?' anything else.
+QString shown(const RelayPage& page) {
+    QString s;
+    for (const RelayPanel* p : page.RelayPanels) {
+        const QColor c = p->colour();
+        s += c == RelayPage::kClear        ? '.'
+             : c == RelayPage::kToggledSet ? 't'
+             : c == RelayPage::kDeviceSet  ? 'D'
+                                           : '?';
+    }
+    return s;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class RelayPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<RecordingHost> host;
+    std::unique_ptr<RelayPage> page;
+
+    RelayPanel* panel(int r) const { return page->RelayPanels[static_cast<std::size_t>(r - 1)]; }
+    void click(int relay) { QTest::mouseClick(panel(relay), Qt::LeftButton); }
+    void clickRow(int row) {
+        QListWidgetItem* item = page->lbBand->item(row);
+        page->lbBand->scrollToItem(item);
+        QTest::mouseClick(page->lbBand->viewport(), Qt::LeftButton, {},
+                          page->lbBand->visualItemRect(item).center());
+    }
+    // Press, let the 50 ms timer tick `ticks` times, release.
+    void hold(int relay, int ticks) {
+        QTest::mousePress(panel(relay), Qt::LeftButton);
+        for (int i = 0; i < ticks; ++i)
+            page->TickPressCountdown();
+        QTest::mouseRelease(panel(relay), Qt::LeftButton);
+    }
+
+private slots:
+    void init() {
+        dir = std::make_unique<QTemporaryDir>();
+        host = std::make_unique<RecordingHost>();
+        host->iniPath = dir->filePath("tq6config.ini");
+        page = std::make_unique<RelayPage>(*host);
+        page->resize(460, 250);
+        page->show();
+    }
+    void cleanup() {
+        page.reset();
+        host.reset();
+        dir.reset();
+    }
+
+    void startState() {
+        QCOMPARE(page->objectName(), QString("shRelays"));
+        QCOMPARE(page->group()->title(), QString("KZ-7 Relay Configuration"));
+        QCOMPARE(page->GroupBox8->title(), QString("Band"));
+        QCOMPARE(page->GroupBox9->title(), QString("Relays"));
+        QCOMPARE(page->lbBand->count(), 12);
+        QCOMPARE(page->lbBand->item(0)->text(), QString("160"));
+        QCOMPARE(page->lbBand->item(11)->text(), QString("6"));
+        QVERIFY(page->lbBand->item(0)->isSelected());
+        QCOMPARE(page->CurrentRelayBand, 1);
+        QVERIFY(!page->RelayConfigChanged);
+        QVERIFY(!page->RelayRepainting);
+        QCOMPARE(page->RelayPressTicks, 0);
+        QCOMPARE(shown(*page), QString("................"));
+        for (int r = 1; r <= 16; ++r) {
+            QCOMPARE(panel(r)->objectName(), QString("btnRelay%1").arg(r));
+            QCOMPARE(panel(r)->caption(), QString::number(r));
+            QCOMPARE(panel(r)->accessibleName(), QString("Relay %1").arg(r));
+            QCOMPARE(panel(r)->accessibleDescription(), QString("clear"));
+            QCOMPARE(panel(r)->font().pixelSize(), 11);
+        }
+        QCOMPARE(page->btnRelaySave->text(), QString("Save"));
+        QVERIFY(page->btnRelaySave->isDefault());
+        QCOMPARE(page->btnAntennaLoad1->text(), QString("Load"));
+        QCOMPARE(page->btnAntennaDefaults1->text(), QString("Set to Defaults"));
+        QVERIFY(host->sent.empty());
+    }
+
+    // Four columns of four: 1-4 down the first column, 5-8 the second ...
+    void panelsStandInFourColumns() {
+        for (int r = 1; r <= 16; ++r) {
+            const QPoint at = panel(r)->pos();
+            const QPoint top = panel((r - 1) / 4 * 4 + 1)->pos();
+            QCOMPARE(at.x(), top.x());
+            if ((r - 1) % 4)
+                QVERIFY(at.y() > panel(r - 1)->pos().y());
+            if (r > 4)
+                QVERIFY(at.x() > panel(r - 4)->pos().x());
+        }
+    }
+
+    void answers_data() {
+        QTest::addColumn<std::uint8_t>("code");
+        QTest::addColumn<Bytes>("payload");
+        QTest::addColumn<int>("selectedRow");
+        QTest::addColumn<int>("band");
+        QTest::addColumn<int>("pattern");
+        QTest::addColumn<QStringList>("log");
+        QTest::addColumn<QString>("panels");
+        QTest::addColumn<bool>("changedAfter");
+        // Each row starts with relay 7 of band 1 toggled on: unsaved, shown as 't'.
+        const auto reply = code(Msg::RelayTableReply);
+        const auto written = code(Msg::RelayTableWritten);
+        QTest::newRow("75M shown")
+            << reply << Bytes{0x03, 0x80, 0x01} << 2 << 3 << 0x8001
+            << QStringList{"Relay data for 75M received"} << "D..............D" << false;
+        QTest::newRow("160M written")
+            << written << Bytes{0x01, 0x01, 0x02} << 0 << 1 << 0x0102
+            << QStringList{"Relay data for 160M updated"} << ".D......D......." << false;
+        // The repaint follows the list: band 1's own copy, now drawn as the controller's.
+        QTest::newRow("another band")
+            << reply << Bytes{0x03, 0x80, 0x01} << 0 << 3 << 0x8001
+            << QStringList{"Relay data for 75M received"} << "......D........." << false;
+        QTest::newRow("four bytes")
+            << reply << Bytes{0x0C, 0xFF, 0xFF, 0x01} << 11 << 12 << 0xFFFF
+            << QStringList{"Relay data for 6M received"} << "DDDDDDDDDDDDDDDD" << false;
+        QTest::newRow("band 0") << reply << Bytes{0x00, 0x80, 0x01} << 0 << 1 << 0x0040
+                                << QStringList{} << "......t........." << true;
+        QTest::newRow("band 13") << reply << Bytes{0x0D, 0x80, 0x01} << 0 << 1 << 0x0040
+                                 << QStringList{} << "......t........." << true;
+        QTest::newRow("two bytes") << reply << Bytes{0x03, 0x80} << 0 << 1 << 0x0040
+                                   << QStringList{} << "......t........." << true;
+        QTest::newRow("empty") << written << Bytes{} << 0 << 1 << 0x0040 << QStringList{}
+                               << "......t........." << true;
+    }
+    void answers() {
+        QFETCH(std::uint8_t, code);
+        QFETCH(Bytes, payload);
+        QFETCH(int, selectedRow);
+        QFETCH(int, band);
+        QFETCH(int, pattern);
+        QFETCH(QStringList, log);
+        QFETCH(QString, panels);
+        QFETCH(bool, changedAfter);
+        click(7);
+        QCOMPARE(shown(*page), QString("......t........."));
+        page->lbBand->setCurrentRow(selectedRow);
+        TNetPacket p;
+        p.Code = code;
+        p.Address = 0x19;
+        p.Payload = payload;
+        page->ApplyRelayTable(p);
+        QCOMPARE(int(page->RelayPatterns[std::size_t(band - 1)]), pattern);
+        QCOMPARE(host->log, log);
+        QCOMPARE(shown(*page), panels);
+        QCOMPARE(page->RelayConfigChanged, changedAfter);
+        QVERIFY(!page->RelayRepainting);
+        QVERIFY(host->sent.empty());
+    }
+
+    void saveAfterTogglesThenWritten() {
+        click(2);
+        click(9);
+        QCOMPARE(shown(*page), QString(".t......t......."));
+        QVERIFY(page->RelayConfigChanged);
+        QVERIFY(host->sent.empty()); // toggles stay on the page until Save
+        QTest::mouseClick(page->btnRelaySave, Qt::LeftButton);
+        QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x01, 0x02}}}));
+        QVERIFY(!page->RelayConfigChanged);
+        QCOMPARE(shown(*page), QString(".t......t......."));
+        page->ApplyRelayTable(Reply(Msg::RelayTableWritten, {0x01, 0x01, 0x02}));
+        QCOMPARE(shown(*page), QString(".D......D......."));
+        QCOMPARE(host->log, QStringList{"Relay data for 160M updated"});
+    }
+
+    void toggleClearsAndSetsAgain() {
+        page->ApplyRelayTable(Reply(Msg::RelayTableReply, {0x01, 0x00, 0x10}));
+        QCOMPARE(shown(*page), QString("....D..........."));
+        click(5);
+        QCOMPARE(shown(*page), QString("................"));
+        QVERIFY(page->RelayConfigChanged);
+        QCOMPARE(panel(5)->accessibleDescription(), QString("clear"));
+        click(5);
+        QCOMPARE(shown(*page), QString("....t..........."));
+        QCOMPARE(panel(5)->accessibleDescription(), QString("set"));
+        QVERIFY(page->RelayConfigChanged);
+        QCOMPARE(int(page->RelayPatterns[0]), 0x0010);
+    }
+
+    void saveWithoutChangesSendsAllClear() {
+        page->btnRelaySaveClick();
+        QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x00, 0x00}}}));
+    }
+
+    void loadAsksForTheCurrentBand() {
+        clickRow(9);
+        host->sent.clear();
+        QTest::mouseClick(page->btnAntennaLoad1, Qt::LeftButton);
+        QCOMPARE(host->sent, (SentList{{Msg::RelayTableRequest, {10}}}));
+    }
+
+    // Released before the countdown ran out: a toggle; held for 20 ticks or more: a rename.
+    void clickVersusLongPress_data() {
+        QTest::addColumn<int>("ticksBefore");
+        QTest::addColumn<int>("ticksHeld");
+        QTest::addColumn<bool>("renames");
+        QTest::newRow("quick") << 0 << 0 << false;
+        QTest::newRow("one tick") << 0 << 1 << false;
+        QTest::newRow("19 ticks") << 0 << 19 << false;
+        QTest::newRow("20 ticks") << 0 << 20 << true;
+        QTest::newRow("40 ticks") << 0 << 40 << true;
+        // A new press starts the countdown again, whatever ran down before.
+        QTest::newRow("old countdown run out") << 50 << 3 << false;
+    }
+    void clickVersusLongPress() {
+        QFETCH(int, ticksBefore);
+        QFETCH(int, ticksHeld);
+        QFETCH(bool, renames);
+        for (int i = 0; i < ticksBefore; ++i)
+            page->TickPressCountdown();
+        host->scripted.answers.push_back({true, "Tuner"});
+        hold(5, ticksHeld);
+        if (renames) {
+            QCOMPARE(host->scripted.calls.size(), std::size_t(1));
+            QCOMPARE(host->scripted.calls[0].operation, QString("AskText"));
+            QCOMPARE(host->scripted.calls[0].text, QString("Name for relay 5"));
+            QCOMPARE(host->scripted.calls[0].initial, QString("5"));
+            QCOMPARE(panel(5)->caption(), QString("Tuner"));
+            QCOMPARE(shown(*page), QString("................"));
+            QVERIFY(!page->RelayConfigChanged);
+        } else {
+            QVERIFY(host->scripted.calls.empty());
+            QCOMPARE(panel(5)->caption(), QString("5"));
+            QCOMPARE(shown(*page), QString("....t..........."));
+            QVERIFY(page->RelayConfigChanged);
+        }
+        QVERIFY(host->sent.empty());
+    }
+
+    void rightButtonPressAlsoStartsTheCountdown() {
+        page->RelayPressTicks = 0;
+        QTest::mousePress(panel(3), Qt::RightButton);
+        QTest::mouseRelease(panel(3), Qt::RightButton);
+        QCOMPARE(page->RelayPressTicks, 20);
+        QCOMPARE(shown(*page), QString("................")); // only the left button clicks
+    }
+
+    void clickDuringRepaintDoesNothing() {
+        page->RelayRepainting = true;
+        page->RelayPressTicks = 20;
+        page->btnRelay1Change(4);
+        page->RelayPressTicks = 0;
+        page->btnRelay1Change(4);
+        page->RelayRepainting = false;
+        QCOMPARE(shown(*page), QString("................"));
+        QVERIFY(host->scripted.calls.empty());
+    }
+
+    void renameWritesTheSettingsEntry_data() {
+        QTest::addColumn<int>("radioIndex");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("Radio 1") << 0 << QByteArray("[Radio-1]\nRelay-5=Tuner\n");
+        QTest::newRow("Radio 4") << 3 << QByteArray("[Radio-4]\nRelay-5=Tuner\n");
+        QTest::newRow("none chosen") << -1 << QByteArray("[Radio-0]\nRelay-5=Tuner\n");
+    }
+    void renameWritesTheSettingsEntry() {
+        QFETCH(int, radioIndex);
+        QFETCH(QByteArray, file);
+        host->radioIndex = radioIndex;
+        host->scripted.answers.push_back({true, "Tuner"});
+        hold(5, 20);
+        QCOMPARE(readFile(host->iniPath), file);
+        QVERIFY(host->errors.isEmpty());
+        QCOMPARE(panel(5)->accessibleName(), QString("Relay 5: Tuner"));
+    }
+
+    void renameCancelledChangesNothing() {
+        host->scripted.answers.push_back({false, "Tuner"});
+        hold(5, 20);
+        QCOMPARE(panel(5)->caption(), QString("5"));
+        QVERIFY(!QFile::exists(host->iniPath));
+    }
+
+    void renameToEmptyIsStored() {
+        host->scripted.answers.push_back({true, ""});
+        hold(16, 25);
+        QCOMPARE(panel(16)->caption(), QString());
+        QCOMPARE(readFile(host->iniPath), QByteArray("[Radio-1]\nRelay-16=\n"));
+    }
+
+    void renameKeepsTheRestOfTheFile() {
+        {
+            QFile f(host->iniPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("; station\n[Radio-1]\nRelay-1=Beam\nRelay-5=Old\n\n[Radio-2]\nRelay-5=Loop\n");
+        }
+        host->scripted.answers.push_back({true, "Tuner"});
+        hold(5, 20);
+        QCOMPARE(readFile(host->iniPath),
+                 QByteArray("; station\n[Radio-1]\nRelay-1=Beam\nRelay-5=Tuner\n\n"
+                            "[Radio-2]\nRelay-5=Loop\n"));
+    }
+
+    // A settings file that cannot be written is reported; the panel keeps its new name and the
+    // page goes on working.
+    void unwritableSettingsFileIsReported() {
+        QVERIFY(QDir(dir->path()).mkdir("tq6config.ini")); // a folder where the file should be
+        host->scripted.answers.push_back({true, "Tuner"});
+        hold(5, 20);
+        QCOMPARE(panel(5)->caption(), QString("Tuner"));
+        QCOMPARE(host->errors.size(), 1);
+        QVERIFY(host->errors[0].contains("relay 5"));
+        QVERIFY(host->errors[0].contains(host->iniPath));
+        click(5);
+        QCOMPARE(shown(*page), QString("....t..........."));
+    }
+
+    void bandChange_data() {
+        QTest::addColumn<bool>("toggled");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<SentList>("sent");
+        QTest::addColumn<bool>("changedAfter");
+        const Sent write1{Msg::RelayTableWrite, {0x01, 0x00, 0x01}};
+        const Sent req1{Msg::RelayTableRequest, {1}};
+        const Sent req5{Msg::RelayTableRequest, {5}};
+        QTest::newRow("changes, yes") << true << true << 4 << SentList{write1, req1, req5} << false;
+        QTest::newRow("changes, no") << true << false << 4 << SentList{req1, req5} << true;
+        QTest::newRow("no changes") << false << false << 4 << SentList{req5} << false;
+        QTest::newRow("same band") << false << false << 0 << SentList{req1} << false;
+        QTest::newRow("same band, changes, yes")
+            << true << true << 0 << SentList{write1, req1, req1} << false;
+    }
+    void bandChange() {
+        QFETCH(bool, toggled);
+        QFETCH(bool, answer);
+        QFETCH(int, row);
+        QFETCH(SentList, sent);
+        QFETCH(bool, changedAfter);
+        if (toggled)
+            click(1);
+        host->scripted.confirmations.push_back(answer);
+        clickRow(row);
+        QCOMPARE(host->sent, sent);
+        QCOMPARE(page->CurrentRelayBand, row + 1);
+        QCOMPARE(page->RelayConfigChanged, changedAfter);
+        if (toggled) {
+            QCOMPARE(host->scripted.calls.size(), std::size_t(1));
+            QCOMPARE(host->scripted.calls[0].text,
+                     QString("Relay configuration for 160M has changed. Save changes?"));
+            // The band change itself repaints nothing; the answers will.
+            QCOMPARE(shown(*page), QString("t..............."));
+        } else {
+            QVERIFY(host->scripted.calls.empty());
+        }
+    }
+
+    void bandChangeByKeyboard() {
+        page->lbBand->setFocus();
+        QTest::keyClick(page->lbBand, Qt::Key_Down);
+        QCOMPARE(page->CurrentRelayBand, 2);
+        QCOMPARE(host->sent, (SentList{{Msg::RelayTableRequest, {2}}}));
+    }
+
+    // The list keeps a band chosen: Ctrl+click on the chosen item does not leave it empty.
+    void chosenBandCannotBeCleared() {
+        QListWidgetItem* item = page->lbBand->item(0);
+        QTest::mouseClick(page->lbBand->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          page->lbBand->visualItemRect(item).center());
+        QVERIFY(item->isSelected());
+        QCOMPARE(page->CurrentRelayBand, 1);
+    }
+
+    // The controller's answer arrives while the save question is open: applied at once, drawn
+    // for the item just clicked.
+    void answerWhileQuestionIsOpen() {
+        click(1);
+        QString seenWhileOpen;
+        host->scripted.whileOpen = [&] {
+            page->ApplyRelayTable(Reply(Msg::RelayTableReply, {0x05, 0x00, 0x06}));
+            seenWhileOpen = shown(*page);
+        };
+        host->scripted.confirmations.push_back(true);
+        clickRow(4);
+        QCOMPARE(seenWhileOpen, QString(".DD............."));
+        QCOMPARE(host->log, QStringList{"Relay data for 40M received"});
+        QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x00, 0x01}},
+                                       {Msg::RelayTableRequest, {1}},
+                                       {Msg::RelayTableRequest, {5}}}));
+        QCOMPARE(page->CurrentRelayBand, 5);
+    }
+
+    void defaults_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<SentList>("sent");
+        QTest::newRow("yes") << true << SentList{{Msg::RestoreDefaults, {4}}};
+        QTest::newRow("no") << false << SentList{};
+    }
+    void defaults() {
+        QFETCH(bool, yes);
+        QFETCH(SentList, sent);
+        click(3);
+        host->scripted.confirmations.push_back(yes);
+        QTest::mouseClick(page->btnAntennaDefaults1, Qt::LeftButton);
+        QCOMPARE(host->scripted.calls.size(), std::size_t(1));
+        QCOMPARE(host->scripted.calls[0].text,
+                 QString("Reset relay configuration to factory defaults?"));
+        QCOMPARE(host->sent, sent);
+        QVERIFY(page->RelayConfigChanged);
+        QCOMPARE(shown(*page), QString("..t............."));
+    }
+
+    void keyboardTogglesAndRenames() {
+        panel(6)->setFocus();
+        QTest::keyClick(panel(6), Qt::Key_Space);
+        QCOMPARE(shown(*page), QString(".....t.........."));
+        QCOMPARE(panel(6)->accessibleDescription(), QString("set"));
+        QTest::keyClick(panel(6), Qt::Key_Return);
+        QCOMPARE(shown(*page), QString("................"));
+        QVERIFY(host->sent.empty()); // Enter on a panel toggles; it does not save
+        host->scripted.answers.push_back({true, "Amp & Tuner"});
+        QTest::keyClick(panel(6), Qt::Key_F2);
+        QCOMPARE(host->scripted.calls.size(), std::size_t(1));
+        QCOMPARE(host->scripted.calls[0].text, QString("Name for relay 6"));
+        QCOMPARE(panel(6)->caption(), QString("Amp & Tuner"));
+        QCOMPARE(panel(6)->accessibleName(), QString("Relay 6: Amp & Tuner"));
+        QCOMPARE(shown(*page), QString("................"));
+    }
+
+    void contextMenuRenames() {
+        host->scripted.answers.push_back({true, "Amp"});
+        bool menuSeen = false;
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menuSeen = true;
+                QTest::keyClick(menu, Qt::Key_Down);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        chooser.start(10);
+        const QPoint centre = panel(8)->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, centre, panel(8)->mapToGlobal(centre));
+        QApplication::sendEvent(panel(8), &event);
+        chooser.stop();
+        QVERIFY(menuSeen);
+        QCOMPARE(host->scripted.calls.size(), std::size_t(1));
+        QCOMPARE(host->scripted.calls[0].text, QString("Name for relay 8"));
+        QCOMPARE(panel(8)->caption(), QString("Amp"));
+    }
+
+    void enterOnThePageSaves() {
+        click(4);
+        page->lbBand->setFocus();
+        QTest::keyClick(page->lbBand, Qt::Key_Return);
+        QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x00, 0x08}}}));
+        host->sent.clear();
+        page->btnAntennaLoad1->setFocus();
+        QTest::keyClick(page->btnAntennaLoad1, Qt::Key_Return); // a focused button takes Enter
+        QCOMPARE(host->sent, (SentList{{Msg::RelayTableRequest, {1}}}));
+    }
+};
+
+QTEST_MAIN(RelayPageTest)
+#include "RelayPageTest.moc"
