@@ -13,9 +13,11 @@
 #include <cstring>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +71,7 @@ private:
     void readSignals();
     void command(std::string_view line);
     void saveIfDue(bool force);
+    void letHostReadTheRest();
     bool setUp();
     void tearDown();
     int pollTimeoutMicros() const;
@@ -324,6 +327,20 @@ bool Runner::setUp() {
     return true;
 }
 
+void Runner::letHostReadTheRest() {
+    // Closing the master side hangs the terminal up and throws away what the host has not read
+    // yet. The bytes the controller sent before the line went were on the wire, so give the
+    // host a moment to take them.
+    // The terminal hands written bytes on to its reader a little later, so the count of
+    // unread bytes is only looked at after a first pause.
+    const timespec pause{0, 10'000'000};
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    int waiting = 0;
+    do {
+        ::nanosleep(&pause, nullptr);
+    } while (::ioctl(slave_.get(), FIONREAD, &waiting) == 0 && waiting > 0 && Clock::now() < until);
+}
+
 void Runner::tearDown() {
     saveIfDue(true);
     if (linkCreated_) {
@@ -359,6 +376,7 @@ int Runner::run() {
         if (controller_.vanished()) {
             log("closing the line");
             flushOutput();
+            letHostReadTheRest();
             tearDown();
             std::fprintf(stderr, "tq6-sim: line closed (fault injection)\n");
             return 0;
