@@ -29,9 +29,10 @@ using Clock = std::chrono::steady_clock;
 // The line's speed is read back from the terminal settings the tool applies; there is no
 // notification for that, so it is looked at this often (and whenever bytes arrive).
 constexpr SimTime kSpeedWatch = std::chrono::milliseconds(25);
-// Changes are saved once the line has been quiet this long, so an upload is not written
-// to disk page by page.
+// Changes are saved once no more have come for this long, so an upload is not written to
+// disk page by page; but never later than kSaveAtLatest after the first unsaved change.
 constexpr SimTime kSaveDelay = std::chrono::milliseconds(250);
+constexpr SimTime kSaveAtLatest = std::chrono::seconds(2);
 // Output the host does not read piles up in the terminal; beyond this much it is dropped,
 // as bytes sent to nobody are on a real line.
 constexpr std::size_t kMaxPendingOutput = 1 << 16;
@@ -62,6 +63,8 @@ public:
 private:
     SimTime clock() const { return std::chrono::duration_cast<SimTime>(Clock::now() - started_); }
     void log(const char* what, std::string_view detail = {});
+    void catchUp();
+    void noteChanges();
     void emit(std::string bytes);
     void feed(std::string_view bytes);
     void checkLineSpeed();
@@ -89,6 +92,7 @@ private:
     bool stdinOpen_ = true;
     bool stop_ = false;
     bool linkCreated_ = false;
+    std::optional<SimTime> firstUnsaved_;
     std::optional<SimTime> saveAt_;
     pid_t parent_ = ::getppid();
 };
@@ -98,6 +102,23 @@ void Runner::log(const char* what, std::string_view detail) {
         return;
     const double t = std::chrono::duration<double>(clock()).count();
     std::fprintf(stderr, "[%9.3f] %s %s\n", t, what, printable(detail).c_str());
+}
+
+// Brings the model's clock up to now, sending whatever fell due meanwhile.
+void Runner::catchUp() {
+    const auto before = controller_.mode();
+    emit(controller_.advance(clock() - controller_.now()));
+    if (controller_.mode() != before)
+        log("Program button pressed");
+}
+
+void Runner::noteChanges() {
+    if (!controller_.takeStateChanged() || options_.StatePath.empty())
+        return;
+    const SimTime now = clock();
+    if (!firstUnsaved_)
+        firstUnsaved_ = now;
+    saveAt_ = std::min(now + kSaveDelay, *firstUnsaved_ + kSaveAtLatest);
 }
 
 void Runner::emit(std::string bytes) {
@@ -118,10 +139,8 @@ void Runner::feed(std::string_view bytes) {
     const auto before = controller_.mode();
     emit(controller_.feed(bytes));
     if (controller_.mode() != before)
-        log(controller_.mode() == Controller::Mode::Firmware ? "firmware started"
-                                                             : "boot loader started");
-    if (controller_.takeStateChanged() && !saveAt_)
-        saveAt_ = clock() + kSaveDelay;
+        log("firmware started"); // the boot loader's exit command
+    noteChanges();
 }
 
 void Runner::checkLineSpeed() {
@@ -164,6 +183,7 @@ void Runner::readMaster() {
     for (;;) {
         const ssize_t n = ::read(pty_.Master.get(), buf, sizeof buf);
         if (n > 0) {
+            catchUp();
             checkLineSpeed();
             if (options_.Pace)
                 fromHost_.push(std::string_view(buf, static_cast<std::size_t>(n)), clock());
@@ -180,6 +200,7 @@ void Runner::readMaster() {
 void Runner::command(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.remove_suffix(1);
+    catchUp();
     if (line == "press") {
         log("Program button pressed");
         emit(controller_.pressProgramButton());
@@ -236,11 +257,11 @@ void Runner::readSignals() {
 }
 
 void Runner::saveIfDue(bool force) {
-    if (controller_.takeStateChanged() && !saveAt_)
-        saveAt_ = clock() + kSaveDelay;
-    if (options_.StatePath.empty() || !saveAt_ || (!force && clock() < *saveAt_))
+    noteChanges();
+    if (!saveAt_ || (!force && clock() < *saveAt_))
         return;
     saveAt_.reset();
+    firstUnsaved_.reset();
     std::string error;
     if (!SaveStateFile(options_.StatePath, controller_, error))
         std::fprintf(stderr, "tq6-sim: %s\n", error.c_str());
@@ -330,9 +351,8 @@ bool Runner::setUp() {
 void Runner::letHostReadTheRest() {
     // Closing the master side hangs the terminal up and throws away what the host has not read
     // yet. The bytes the controller sent before the line went were on the wire, so give the
-    // host a moment to take them.
-    // The terminal hands written bytes on to its reader a little later, so the count of
-    // unread bytes is only looked at after a first pause.
+    // host a moment to take them. The terminal hands written bytes on to its reader a little
+    // later, so the count of unread bytes is only looked at after a first pause.
     const timespec pause{0, 10'000'000};
     const auto until = Clock::now() + std::chrono::milliseconds(500);
     int waiting = 0;
@@ -365,14 +385,10 @@ int Runner::run() {
     }
 
     while (!stop_) {
-        const SimTime now = clock();
-        const auto modeBefore = controller_.mode();
-        emit(controller_.advance(now - controller_.now()));
-        if (controller_.mode() != modeBefore)
-            log("Program button pressed");
+        catchUp();
         checkLineSpeed();
         if (options_.Pace)
-            feed(fromHost_.take(now));
+            feed(fromHost_.take(clock()));
         if (controller_.vanished()) {
             log("closing the line");
             flushOutput();
