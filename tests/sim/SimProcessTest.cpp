@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 using namespace tq6;
@@ -238,6 +240,35 @@ TEST(SimProcess, VerboseLogsToStandardErrorOnly) {
     ASSERT_EQ(sim.waitExit(3000ms), 0);
     EXPECT_NE(sim.stderrText().find("[R19T03H]\\r"), std::string::npos) << sim.stderrText();
     EXPECT_EQ(sim.moreStdout(), "");
+}
+
+// CPU time (user + system) the process has used so far, in clock ticks.
+long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+// Waiting is done in poll(), never by spinning: after a change (with nothing to save it to)
+// and a CI-V search, an idle half second costs next to no CPU.
+TEST(SimProcess, IdleCostsNoCpu) {
+    SimProcess sim({"--civ-delay", "100"});
+    SerialClient port(sim.device(), 57600);
+    port.write(Req(kRadio1, Msg::RadioSetupWrite, {2, 0, 0xFF, 0, 0, 0, 0, 0, 1}));
+    const std::string found = Rep(kRadio1, Msg::CivAddressFound, {0x94});
+    ASSERT_NE(port.readUntil(found, 2000ms).find(found), std::string::npos);
+    const long before = cpuTicks(sim.pid());
+    port.readFor(500ms);
+    EXPECT_LT(cpuTicks(sim.pid()) - before, 10) << "clock ticks used while idle";
 }
 
 TEST(SimProcess, BadOptionExitsWithStatus2) {
