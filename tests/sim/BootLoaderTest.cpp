@@ -6,6 +6,7 @@
 #include "SimTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace tq6;
 using namespace tq6::sim;
@@ -367,6 +368,35 @@ TEST(ProgramButton, PressingAgainRestartsTheLoader) {
     EXPECT_FALSE(c.bootLoader().programmingMode());
     EXPECT_EQ(c.bootLoader().wordAddress(), 0);
     EXPECT_EQ(c.feed("S"), "AVRBOOT");
+}
+
+// Random bytes, block commands with any size among them, never crash the boot loader; and it
+// still answers afterwards.
+TEST(BootLoaderRobustness, RandomInputNeverBreaksIt) {
+    std::mt19937 rng(9100);
+    std::uniform_int_distribution<int> byte(0, 255), len(1, 64), pick(0, 9);
+    const std::string commands = "ABgcCmRe.:PLET";
+    std::uniform_int_distribution<std::size_t> command(0, commands.size() - 1);
+    BootLoader loader;
+    std::string out;
+    for (int i = 0; i < 20000; ++i) {
+        std::string in;
+        for (int k = len(rng); k > 0; --k)
+            in += pick(rng) < 3 ? commands[command(rng)] : static_cast<char>(byte(rng));
+        out.clear();
+        std::size_t used = 0;
+        while (used < in.size()) {
+            used += loader.receive(std::string_view(in).substr(used), out);
+            if (loader.exitRequested())
+                loader.reset();
+        }
+        ASSERT_EQ(loader.flash().size(), BootLoader::kFlashBytes);
+    }
+    // After a reset, which drops any half-received command or block, it answers as usual.
+    loader.reset();
+    out.clear();
+    loader.receive("S", out);
+    EXPECT_EQ(out, "AVRBOOT");
 }
 
 TEST(ProgramButton, StartInBootLoaderOption) {
