@@ -62,6 +62,10 @@ public:
     static constexpr unsigned kBootLoaderBaud = 19200;
 
     explicit Controller(ControllerOptions options = {});
+    // The firmware works on the controller's own configuration, so a controller stays where it
+    // was made.
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
 
     // Bytes from the host; returns what the controller sends in answer.
     std::string feed(std::string_view in);

@@ -30,7 +30,10 @@ public:
     // Longest request line kept; anything longer is garbage and is dropped.
     static constexpr std::size_t kMaxLine = 128;
 
+    // Works on `config`, which must outlive it.
     Firmware(ControllerConfig& config, FirmwareOptions options);
+    Firmware(const Firmware&) = delete;
+    Firmware& operator=(const Firmware&) = delete;
 
     // The firmware (re)starts: partial line and searches forgotten, version not yet reported.
     void start();

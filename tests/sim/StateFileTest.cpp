@@ -17,8 +17,8 @@ using namespace tq6::simtest;
 
 namespace {
 
-Controller changedController() {
-    Controller c;
+// Changes something in every part of what the controller keeps.
+void makeChanges(Controller& c) {
     c.feed(Req(kRadio1, Msg::RadioSetupWrite, {2, 3, 0x94, 1, 0, 0, 1, 3, 3}));
     c.feed(Req(kRadio2, Msg::AntennaTableWrite, {8, 7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0}));
     c.feed(Req(kRadio3, Msg::AntennaNameWrite, {4, 'B', 'e', 'a', 'm'}));
@@ -35,11 +35,11 @@ Controller changedController() {
                        "l\xFC",
                        14));
     c.powerCycle();
-    return c;
 }
 
 TEST(StateFile, RoundTripKeepsEverything) {
-    const Controller saved = changedController();
+    Controller saved;
+    makeChanges(saved);
     const std::string text = SaveState(saved);
     Controller loaded;
     std::string error;
@@ -52,7 +52,9 @@ TEST(StateFile, RoundTripKeepsEverything) {
 }
 
 TEST(StateFile, OnlyWrittenPagesAreListed) {
-    const std::string text = SaveState(changedController());
+    Controller c;
+    makeChanges(c);
+    const std::string text = SaveState(c);
     std::size_t pages = 0;
     for (std::size_t p = text.find("\nflash "); p != std::string::npos;
          p = text.find("\nflash ", p + 1))
@@ -63,7 +65,8 @@ TEST(StateFile, OnlyWrittenPagesAreListed) {
 
 TEST(StateFile, FactoryStateRoundTrips) {
     Controller fresh;
-    Controller loaded = changedController();
+    Controller loaded;
+    makeChanges(loaded);
     std::string error;
     ASSERT_TRUE(LoadState(SaveState(fresh), loaded, error)) << error;
     EXPECT_EQ(loaded.config(), fresh.config());
@@ -71,7 +74,8 @@ TEST(StateFile, FactoryStateRoundTrips) {
 }
 
 TEST(StateFile, MissingEntriesKeepFactoryValues) {
-    Controller c = changedController();
+    Controller c;
+    makeChanges(c);
     std::string error;
     ASSERT_TRUE(LoadState("tq6-sim-state 1\nradio 2 relays 0000 0000 0000 0000 0000 0000 0000 "
                           "0000 0000 0000 0000 FFFF\n",
@@ -86,7 +90,8 @@ TEST(StateFile, MissingEntriesKeepFactoryValues) {
 class BadState : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(BadState, IsRefusedAndChangesNothing) {
-    Controller c = changedController();
+    Controller c;
+    makeChanges(c);
     const auto config = c.config();
     const auto flash = c.bootLoader().flash();
     std::string error;
@@ -119,7 +124,8 @@ TEST(StateFile, FilesAreWrittenAndReadBack) {
 
     Controller c;
     ASSERT_TRUE(LoadStateFile(path, c, error)) << "a missing file is the factory state";
-    const Controller saved = changedController();
+    Controller saved;
+    makeChanges(saved);
     ASSERT_TRUE(SaveStateFile(path, saved, error)) << error;
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     ASSERT_TRUE(LoadStateFile(path, c, error)) << error;
