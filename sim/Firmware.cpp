@@ -23,8 +23,9 @@ Bytes bandWord(std::uint8_t band, std::uint16_t value) {
     return {band, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
 }
 
-// Antenna table as the controller reports it: one spare byte (kept at zero), then the twelve
-// antenna numbers. Writes come without the spare byte.
+// Antenna table as the controller reports it: a leading byte (0 in table replies, the section
+// number when defaults were restored), then the twelve antenna numbers. Writes come without
+// the leading byte.
 Bytes antennaTableReply(std::uint8_t lead, const RadioConfig& radio) {
     Bytes out{lead};
     out.insert(out.end(), radio.Antennas.begin(), radio.Antennas.end());

@@ -342,12 +342,15 @@ TEST_F(CivDetection, FindsTheAddressAfterTheSearchTimeAndKeepsIt) {
     EXPECT_EQ(c.feed(Req(kRadio2, Msg::RadioSetupWrite, autoDetect)),
               Rep(kRadio2, Msg::RadioSetupWritten) + Rep(kRadio2, Msg::CivSearchStarted));
     ASSERT_EQ(c.nextEventIn(), SimTime(3s));
+    EXPECT_TRUE(c.firmware().civSearchRunning(kRadio2));
+    EXPECT_FALSE(c.firmware().civSearchRunning(kRadio1));
     EXPECT_EQ(c.advance(2999ms), "");
     // Meanwhile the controller keeps answering, and still reports FF.
     EXPECT_EQ(c.feed(Req(kRadio2, Msg::RadioSetupRequest)),
               Rep(kRadio2, Msg::RadioSetupReply, autoDetect));
     EXPECT_EQ(c.advance(1ms), Rep(kRadio2, Msg::CivAddressFound, {0x94}));
     EXPECT_EQ(c.nextEventIn(), std::nullopt);
+    EXPECT_FALSE(c.firmware().civSearchRunning(kRadio2));
     EXPECT_EQ(c.feed(Req(kRadio2, Msg::RadioSetupRequest)),
               Rep(kRadio2, Msg::RadioSetupReply, {2, 3, 0x94, 0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(c.feed(Req(kRadio1, Msg::RadioSetupRequest)),
