@@ -76,7 +76,7 @@ void TfmMain::buildWindow() {
     auto* left = new QVBoxLayout;
     gbComm = new QGroupBox("Connection", central);
     gbComm->setObjectName("gbComm");
-    gbComm->setFixedWidth(160);
+    gbComm->setFixedWidth(150);
     auto* comm = new QVBoxLayout(gbComm);
     ledComm = new QLabel("Disconnected", gbComm);
     ledComm->setObjectName("ledComm");
@@ -145,7 +145,7 @@ void TfmMain::buildWindow() {
     // Message log
     gbMessages = new QGroupBox("Messages", central);
     gbMessages->setObjectName("gbMessages");
-    gbMessages->setFixedWidth(190);
+    gbMessages->setFixedWidth(180);
     auto* msgs = new QVBoxLayout(gbMessages);
     MsgMemo = new QPlainTextEdit("Messages", gbMessages);
     MsgMemo->setObjectName("MsgMemo");
@@ -257,6 +257,9 @@ void TfmMain::CommListBoxClick() {
     link.portChosen();
     StatusPanel->clear();
     Serial.close();
+    // A port that vanished during a firmware update never took the speed back; the link always
+    // starts at its own speed.
+    Serial.setBaudRate(QSerialPort::Baud57600);
     const auto selected = CommListBox->selectedItems();
     if (selected.isEmpty())
         return;
@@ -304,10 +307,11 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
 // ---------------------------------------------------------------- timer
 
 bool TfmMain::UploadActive() const {
-    return false;
+    return frmUploader1->UploadActive();
 }
 
 void TfmMain::Timer1Timer() {
+    frmUploader1->UploaderTick();
     if (UploadActive())
         return;
     relayPage->TickPressCountdown();

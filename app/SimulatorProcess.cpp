@@ -20,19 +20,23 @@ QString SimulatorProcess::locateExecutable() {
     return QStandardPaths::findExecutable("tq6-sim");
 }
 
-QString SimulatorProcess::start(QString* error) {
+QStringList SimulatorProcess::demoArguments() {
+    QStringList args{"--pace"};
+    // Keep the simulated controller's configuration and flash between runs, like a real one.
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (!dataDir.isEmpty() && QDir().mkpath(dataDir))
+        args << "--state" << QDir(dataDir).filePath("simulated-controller.state");
+    return args;
+}
+
+QString SimulatorProcess::start(const QStringList& args, QString* error) {
     const QString program = locateExecutable();
     if (program.isEmpty()) {
         *error = "The simulator tq6-sim was not found beside tq6config or on the PATH.";
         return {};
     }
-    QStringList args{"--exit-on-stdin-eof", "--pace"};
-    // Keep the simulated controller's configuration and flash between runs, like a real one.
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (!dataDir.isEmpty() && QDir().mkpath(dataDir))
-        args << "--state" << QDir(dataDir).filePath("simulated-controller.state");
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(program, args);
+    process_.start(program, QStringList{"--exit-on-stdin-eof"} + args);
     if (!process_.waitForStarted(kStartTimeoutMs)) {
         *error = "The simulator could not be started: " + process_.errorString();
         return {};

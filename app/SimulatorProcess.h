@@ -10,9 +10,11 @@ class SimulatorProcess {
 public:
     ~SimulatorProcess();
 
-    // Starts the simulator and returns its device path; on failure returns an empty string and
-    // fills `error`.
-    QString start(QString* error);
+    // Starts the simulator with `args` and returns its device path; on failure returns an
+    // empty string and fills `error`.
+    QString start(const QStringList& args, QString* error);
+    // What the tool's --simulate runs: wire-speed pacing and a state kept between runs.
+    static QStringList demoArguments();
     void stop();
 
     static QString locateExecutable();

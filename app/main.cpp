@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     SimulatorProcess simulator;
     if (cl.simulate) {
         QString error;
-        const QString device = simulator.start(&error);
+        const QString device = simulator.start(SimulatorProcess::demoArguments(), &error);
         if (device.isEmpty()) {
             QMessageBox::critical(nullptr, "tq6config", error);
             return 1;
