@@ -62,9 +62,13 @@ QCheckBox* Flag(const char* name, const QString& caption, QWidget* parent) {
     return box;
 }
 
+// Not every style draws every standard glyph; the second one stands in for the first.
 QPushButton* PageButton(const char* name, const QString& caption, QStyle::StandardPixmap glyph,
-                        QWidget* parent) {
-    auto* button = new QPushButton(parent->style()->standardIcon(glyph), caption, parent);
+                        QStyle::StandardPixmap standIn, QWidget* parent) {
+    QIcon icon = parent->style()->standardIcon(glyph);
+    if (icon.isNull())
+        icon = parent->style()->standardIcon(standIn);
+    auto* button = new QPushButton(icon, caption, parent);
     button->setObjectName(name);
     button->setAccessibleName(caption);
     return button;
@@ -159,10 +163,12 @@ RadioPage::RadioPage(PageHost& host, QWidget* parent)
     options->addWidget(seSwitch, row++, 1);
     options->setRowStretch(row, 1);
 
-    btnRadioDefaults =
-        PageButton("btnRadioDefaults", "Set to Defaults", QStyle::SP_DialogIgnoreButton, g);
-    btnRadioSave = PageButton("btnRadioSave", "Save", QStyle::SP_DialogYesButton, g);
-    btnLoadRelays = PageButton("btnLoadRelays", "Load", QStyle::SP_DialogRetryButton, g);
+    btnRadioDefaults = PageButton("btnRadioDefaults", "Set to Defaults",
+                                  QStyle::SP_DialogIgnoreButton, QStyle::SP_DialogResetButton, g);
+    btnRadioSave = PageButton("btnRadioSave", "Save", QStyle::SP_DialogYesButton,
+                              QStyle::SP_DialogApplyButton, g);
+    btnLoadRelays = PageButton("btnLoadRelays", "Load", QStyle::SP_DialogRetryButton,
+                               QStyle::SP_BrowserReload, g);
     connect(btnRadioDefaults, &QPushButton::clicked, this, &RadioPage::btnRadioDefaultsClick);
     connect(btnRadioSave, &QPushButton::clicked, this, &RadioPage::btnRadioSaveClick);
     connect(btnLoadRelays, &QPushButton::clicked, this, &RadioPage::btnRadioLoadClick);
