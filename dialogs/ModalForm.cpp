@@ -18,8 +18,8 @@ void ModalForm::CentreOnParent() {
     const QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
     if (!main)
         return;
-    // Position of the window, size of its client area: the same measure for both windows.
-    move(CentredOver(QRect(main->pos(), main->size()), size()));
+    // Client areas on both sides, so window frames of any thickness do not shift the result.
+    setGeometry(QRect(CentredOver(main->geometry(), size()), size()));
 }
 
 QPushButton* ModalForm::StandardButton(Kind kind, const QString& name) {

@@ -11,7 +11,7 @@ class QPushButton;
 // Results the dialogs close with, one per standard button.
 enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7 };
 
-// Where a window of `dialog` size goes to sit centred over `main` (position and client size).
+// Where the client area of a `dialog` goes to sit centred over the client area `main`.
 // Each half is taken in whole pixels, the remainder dropped, before the sums.
 QPoint CentredOver(const QRect& main, const QSize& dialog);
 
