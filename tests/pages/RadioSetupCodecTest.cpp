@@ -1,6 +1,7 @@
 #include "RadioSetupCodec.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace tq6;
 
@@ -11,6 +12,11 @@ struct EncodeCase {
     RadioSetup setup;
     Bytes record;
 };
+
+// Names the case instead of dumping its bytes.
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class EncodeRadioSetupTest : public testing::TestWithParam<EncodeCase> {};
 
@@ -39,6 +45,11 @@ struct DecodeCase {
     Bytes payload;
     std::optional<RadioSetupUpdate> update;
 };
+
+// Names the case instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DecodeRadioSetupTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -81,6 +92,11 @@ struct CivCase {
     std::string text;
     std::optional<std::uint8_t> address;
 };
+
+// Names the case instead of dumping its bytes.
+void PrintTo(const CivCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ParseCivAddressTest : public testing::TestWithParam<CivCase> {};
 
