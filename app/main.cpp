@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "MainForm.h"
+#include "ModalDialogs.h"
 #include "SimulatorProcess.h"
 
 #include <QApplication>
@@ -29,6 +30,9 @@ int main(int argc, char* argv[]) {
     TfmMain::Options options;
     options.extraPorts = cl.ports;
     TfmMain fmMain(options);
+    // The dialogs come after the main window, which they sit over, and go before it.
+    ModalDialogs dialogs(&fmMain);
+    fmMain.setDialogs(&dialogs);
     fmMain.show();
     if (!cl.ports.isEmpty())
         fmMain.ChoosePort(cl.ports.first());

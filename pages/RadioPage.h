@@ -2,7 +2,13 @@
 
 #include "ConfigPage.h"
 
+class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
 
 // Radio setup of the chosen radio; cbRadioNumber also picks the address of every frame.
 class RadioPage : public ConfigPage {
@@ -14,9 +20,40 @@ public:
     int RadioIndex() const;
 
     void btnRadioLoadClick();
+    void btnRadioSaveClick();
+    void btnRadioDefaultsClick();
+    // RadioSetupReply; also DefaultsRestored for the radio setup, whose record follows its
+    // section byte.
     void ApplyRadioSetup(const tq6::TNetPacket& packet);
     void ShowCivSearch();
     void ApplyCivAddress(const tq6::TNetPacket& packet);
 
+    static inline const QString kCivError =
+        QStringLiteral("Icom CI-V address must be 2 characters (0-9, A-F)");
+    static inline const QString kDefaultsQuestion =
+        QStringLiteral("Set radio configuration to factory defaults?");
+    static inline const QString kCivSearchNotice =
+        QStringLiteral("Turn VFO knob to acquire Icom CI-V address");
+    static inline const QString kCivFoundNotice = QStringLiteral("Icom CI-V address set to ");
+    static inline const QString kReceivedLine = QStringLiteral("Radio configuration received");
+
+    QGroupBox* GroupBox4;
     QComboBox* cbRadioNumber;
+    QComboBox* cbRadioType;
+    QLineEdit* edCIV;
+    QLabel* Label20;
+    QLabel* Label21;
+    QComboBox* cbBaudRate;
+
+    QGroupBox* GroupBox3;
+    QCheckBox* cbPolling;
+    QCheckBox* cbTimeout;
+    QCheckBox* cbAutoBandChange;
+    QCheckBox* cbMacroMode;
+    QComboBox* cbAuxRS232;
+    QSpinBox* seSwitch;
+
+    QPushButton* btnRadioDefaults;
+    QPushButton* btnRadioSave;
+    QPushButton* btnLoadRelays; // "Load"
 };

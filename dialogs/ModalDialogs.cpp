@@ -1,0 +1,92 @@
+#include "ModalDialogs.h"
+
+#include "Confirm.h"
+#include "ErrorBox.h"
+#include "ErrorDlg.h"
+#include "GetFreq.h"
+#include "Input.h"
+#include "Notifier.h"
+#include "antennaname.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+ModalDialogs::ModalDialogs(QWidget* mainWindow)
+    : fmConfirm_(new TfmConfirm(mainWindow)), fmAntennaName_(new TfmAntennaName(mainWindow)),
+      fmErrorBox_(new TfmErrorBox(mainWindow)), fmGetFreq_(new TfmGetFreq(mainWindow)),
+      fmNotifier_(new TfmNotifier(mainWindow)), fmInput_(new TfmInput(mainWindow)),
+      fmError_(new TfmError(mainWindow)) {}
+
+ModalDialogs::~ModalDialogs() {
+    delete fmError_.data();
+    delete fmInput_.data();
+    delete fmNotifier_.data();
+    delete fmGetFreq_.data();
+    delete fmErrorBox_.data();
+    delete fmAntennaName_.data();
+    delete fmConfirm_.data();
+}
+
+int ModalDialogs::ShowModal(ModalForm* form) {
+    form->CentreOnParent();
+    return form->exec();
+}
+
+bool ModalDialogs::AskConfirmation(const QString& question) {
+    fmConfirm_->Label1->setText(question);
+    fmConfirm_->BitBtn1->setFocus();
+    return ShowModal(fmConfirm_) == mrYes;
+}
+
+DialogAnswer ModalDialogs::AskAntennaName(int antenna, const QString& current) {
+    // A name from the controller may be longer than the field takes; it starts cut to fit.
+    fmAntennaName_->edName->setText(CutToUtf8Bytes(current, kAntennaNameBytes));
+    fmAntennaName_->gbName->setTitle("Name for Antenna #" + QString::number(antenna));
+    fmAntennaName_->edName->setFocus();
+    fmAntennaName_->edName->selectAll();
+    if (ShowModal(fmAntennaName_) != mrOk)
+        return {};
+    return {true, PadAntennaName(fmAntennaName_->edName->text())};
+}
+
+void ModalDialogs::ShowErrorBox(const QString& message) {
+    fmErrorBox_->lblErrorMsg->setText(message);
+    fmErrorBox_->BitBtn1->setFocus();
+    ShowModal(fmErrorBox_);
+}
+
+DialogAnswer ModalDialogs::AskSegmentLimit(const QString& bandName, const QString& current) {
+    fmGetFreq_->edFreq->setText(current);
+    fmGetFreq_->Label2->setText("Enter top limit for " + bandName);
+    fmGetFreq_->edFreq->setFocus();
+    if (ShowModal(fmGetFreq_) != mrOk)
+        return {};
+    return {true, fmGetFreq_->edFreq->text()};
+}
+
+void ModalDialogs::ShowNotice(const QString& message) {
+    fmNotifier_->Msg->setText(message);
+    // Notices come from the controller and can follow one another while one is open: the open
+    // one shows the newer text and goes on waiting for its OK.
+    if (fmNotifier_->isVisible())
+        return;
+    fmNotifier_->BitBtn1->setFocus();
+    ShowModal(fmNotifier_);
+}
+
+DialogAnswer ModalDialogs::AskText(const QString& prompt, const QString& initial) {
+    fmInput_->lblPrompt->setText(prompt);
+    fmInput_->edInput->setText(initial);
+    fmInput_->edInput->setFocus();
+    if (ShowModal(fmInput_) != mrOk)
+        return {};
+    return {true, fmInput_->edInput->text()};
+}
+
+void ModalDialogs::ShowUploadError(const QString& message) {
+    fmError_->Label1->setText(message);
+    fmError_->btnOk->setFocus();
+    ShowModal(fmError_);
+}

@@ -1,0 +1,87 @@
+#include "antennaname.h"
+
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QString CutToUtf8Bytes(const QString& text, int maxBytes) {
+    int bytes = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() &&
+                          text.at(end + 1).isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        const int width = static_cast<int>(text.mid(end, units).toUtf8().size());
+        if (bytes + width > maxBytes)
+            break;
+        bytes += width;
+        end += units;
+    }
+    return text.left(end);
+}
+
+QString PadAntennaName(const QString& text) {
+    QString name = CutToUtf8Bytes(text, kAntennaNameBytes);
+    const auto bytes = name.toUtf8().size();
+    name += QString(kAntennaNameBytes - bytes, QChar(' '));
+    return name;
+}
+
+QValidator::State Utf8LengthValidator::validate(QString& input, int&) const {
+    return input.toUtf8().size() > max_ ? Invalid : Acceptable;
+}
+
+TfmAntennaName::TfmAntennaName(QWidget* parent) : ModalForm(parent) {
+    setObjectName("fmAntennaName");
+    setWindowTitle("Antenna Name");
+    // A title bar without buttons: the name is given or refused through the buttons below.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetBackground(QColor(0x40, 0x70, 0xA8));
+    SetFontPixels(13);
+
+    gbName = new QGroupBox("Name for Antenna #", this);
+    gbName->setObjectName("gbName");
+    QPalette pal = gbName->palette();
+    pal.setColor(QPalette::Window, QColor(0xA6, 0xCA, 0xF0)); // sky blue
+    gbName->setPalette(pal);
+    gbName->setAutoFillBackground(true);
+    Label1 = new QLabel("10 characters maximum", gbName);
+    Label1->setObjectName("Label1");
+    Label1->setAlignment(Qt::AlignCenter);
+    edName = new QLineEdit(gbName);
+    edName->setObjectName("edName");
+    edName->setAlignment(Qt::AlignCenter);
+    edName->setMaxLength(kAntennaNameBytes);
+    edName->setValidator(new Utf8LengthValidator(kAntennaNameBytes, edName));
+    edName->setAccessibleName("Antenna name");
+    edName->setAccessibleDescription("10 characters maximum");
+    Label1->setBuddy(edName);
+    auto* inner = new QVBoxLayout(gbName);
+    inner->setContentsMargins(6, 4, 6, 6);
+    inner->addWidget(Label1);
+    inner->addWidget(edName);
+
+    BitBtn1 = StandardButton(Kind::Ok, "BitBtn1");
+    BitBtn2 = StandardButton(Kind::Cancel, "BitBtn2");
+    MarkDefault(BitBtn1);
+    MarkCancel(BitBtn2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(gbName);
+    layout->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    layout->addLayout(buttons);
+
+    setFixedSize(193, 153);
+}
+
+void TfmAntennaName::closeEvent(QCloseEvent* event) {
+    // Nothing in the title bar closes it; a window manager's close request is refused too.
+    event->ignore();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ModalForm.h"
+
+#include <QValidator>
+
+class QGroupBox;
+class QLineEdit;
+
+// The controller keeps ten bytes per antenna name.
+inline constexpr int kAntennaNameBytes = 10;
+
+// Longest run of whole characters from the start of `text` whose UTF-8 form fits in `maxBytes`.
+QString CutToUtf8Bytes(const QString& text, int maxBytes);
+
+// The name as it goes to the controller: whole characters up to ten UTF-8 bytes, then filled
+// with spaces to exactly ten bytes.
+QString PadAntennaName(const QString& text);
+
+// Refuses an edit whose UTF-8 form would be longer than the given number of bytes, so a name
+// with letters outside ASCII cannot outgrow the controller's field.
+class Utf8LengthValidator : public QValidator {
+public:
+    Utf8LengthValidator(int maxBytes, QObject* parent) : QValidator(parent), max_(maxBytes) {}
+    State validate(QString& input, int& pos) const override;
+
+private:
+    int max_;
+};
+
+// Entry of one antenna name; it can only be left through its buttons or Escape.
+class TfmAntennaName : public ModalForm {
+    Q_OBJECT
+public:
+    explicit TfmAntennaName(QWidget* parent = nullptr);
+
+    QGroupBox* gbName;
+    QLabel* Label1;
+    QLineEdit* edName;
+    QPushButton* BitBtn1; // OK
+    QPushButton* BitBtn2; // Cancel
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
