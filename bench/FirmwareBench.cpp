@@ -1,12 +1,13 @@
 // Figures for the firmware update:
 //  - verification of a 64 KiB image through the real frame and progress bar;
 //  - CPU used while the prompt is awaited;
-//  - with --device, a paced upload to a serial device (the simulator's pseudo-terminal or a
-//    controller), as a ratio to the time the bytes need on the wire.
+//  - with --simulate (tq6-sim, paced at wire speed) or --device, an upload through the main
+//    window, as a ratio to the time the bytes need on the wire.
 
 #include "FakeBootLoaderPort.h"
 #include "FlashProgressBar.h"
-#include "PortLatency.h"
+#include "MainForm.h"
+#include "SimulatorProcess.h"
 #include "Uploader.h"
 
 #include <QApplication>
@@ -124,55 +125,7 @@ void PromptCpu(const QTemporaryDir& dir, double seconds) {
                 elapsed, elapsed > 0 ? 100.0 * cpu / elapsed : 0.0);
 }
 
-// --- a real serial device ---
-
-class SerialPort : public UploaderPort {
-public:
-    explicit SerialPort(TfrmUploader& frame) : frame_(frame) {
-        QObject::connect(&port, &QSerialPort::readyRead, &frame, [this] {
-            const QByteArray chunk = port.readAll();
-            received += chunk.size();
-            if (frame_.UploadActive())
-                frame_.ReceiveBytes(chunk);
-        });
-    }
-    bool Open(const QString& device) {
-        port.setPortName(device);
-        port.setBaudRate(57600);
-        port.setDataBits(QSerialPort::Data8);
-        port.setParity(QSerialPort::NoParity);
-        port.setStopBits(QSerialPort::OneStop);
-        port.setFlowControl(QSerialPort::NoFlowControl);
-        return port.open(QIODevice::ReadWrite);
-    }
-    void SetUploadMode(bool on) override {
-        port.setBaudRate(on ? 19200 : 57600);
-        if (on) {
-            previousLatency_ = RequestLowLatency(int(port.handle()), true);
-        } else if (previousLatency_) {
-            RequestLowLatency(int(port.handle()), *previousLatency_);
-            previousLatency_.reset();
-        }
-    }
-    bool PortIsOpen() override { return port.isOpen(); }
-    SendResult SendRaw(const QByteArray& bytes) override {
-        if (!port.isOpen())
-            return SendResult::NotOpen;
-        if (port.write(bytes) != bytes.size())
-            return SendResult::Error;
-        port.flush(); // out now, not on the next pass of the event loop
-        sent += bytes.size();
-        return SendResult::Written;
-    }
-
-    QSerialPort port;
-    qint64 sent = 0, received = 0;
-
-private:
-    TfrmUploader& frame_;
-    std::optional<bool> previousLatency_;
-};
-
+// --- a real serial device, through the main window ---
 // Bytes the protocol moves both ways for `extent` bytes of image, in lockstep.
 qint64 WireBytes(std::uint32_t extent) {
     const qint64 pages = (extent + 255) / 256;
@@ -181,41 +134,60 @@ qint64 WireBytes(std::uint32_t extent) {
     return 2 + 2 + 2 + 4 + 1 + pages * (write + read); // P, e, L, read-back A, E
 }
 
-int DeviceUpload(const QTemporaryDir& dir, const QString& device, std::size_t size) {
-    Frame f;
-    SerialPort serial(f.frame);
-    if (!serial.Open(device)) {
+// Commands of an upload, each written and answered in turn.
+qint64 CommandCount(std::uint32_t extent) {
+    const qint64 pages = (extent + 255) / 256;
+    return 4 + pages * (2 + 256 + 1 + 128) + 1; // P, e, L, read-back A; per page; E
+}
+
+// Uploads through the real window; the seconds from the first command to the end, or a
+// negative number when the upload failed.
+double DeviceUpload(const QTemporaryDir& dir, const QString& device, std::size_t size) {
+    // The real window: its port, timer and receive handler carry the upload.
+    TfmMain::Options options;
+    options.enumeratePorts = [] { return QStringList(); };
+    options.extraPorts = {device};
+    TfmMain w(options);
+    w.show();
+    if (!w.ChoosePort(device) || !w.Serial.isOpen()) {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(device),
-                     qPrintable(serial.port.errorString()));
-        return 1;
+                     qPrintable(w.Serial.errorString()));
+        return -1;
     }
-    f.frame.SetPort(&serial);
-    Ticker ticker(f.frame);
-    f.frame.ChooseFile(WriteHex(dir, size));
+    // Start as an operator would: once the controller answers at the link's own speed.
+    QElapsedTimer linkClock;
+    linkClock.start();
+    while (w.link.LinkState != lsConnected && linkClock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    qint64 sent = 0, received = 0;
+    QObject::connect(&w.Serial, &QSerialPort::bytesWritten, &w, [&](qint64 n) { sent += n; });
+    TfrmUploader& frame = *w.frmUploader1;
+    frame.ChooseFile(WriteHex(dir, size));
 
     QElapsedTimer clock;
     double seconds = 0;
-    QObject::connect(&f.frame, &TfrmUploader::PhaseChanged, &f.frame, [&](const QString& c) {
+    QObject::connect(&frame, &TfrmUploader::PhaseChanged, &frame, [&](const QString& c) {
         if (c == QLatin1String(texts::kWaitingCaption))
             std::printf("waiting for the boot loader's prompt (press Program)...\n");
         if (c == QLatin1String(texts::kWritingCaption))
             clock.start(); // the operator's part is over
     });
-    QObject::connect(&f.frame, &TfrmUploader::UploadEnded, &f.frame, [&] {
+    QObject::connect(&frame, &TfrmUploader::UploadEnded, &frame, [&] {
         if (clock.isValid())
             seconds = double(clock.nsecsElapsed()) / 1e9;
     });
-    f.frame.btnStartClick();
-    const QString outcome = f.frame.lblMessage->text();
+    frame.btnStartClick();
+    received = w.Serial.bytesAvailable(); // nothing should be left over
+    const QString outcome = frame.lblMessage->text();
     const double floor = double(WireBytes(std::uint32_t(size))) * 10.0 / 19200.0;
     std::printf("upload of %zu bytes to %s: %s\n", size, qPrintable(device), qPrintable(outcome));
     std::printf("  %.2f s, wire-time floor %.2f s (%lld bytes at 10 bits, 19200 baud): "
                 "ratio %.3f (target <= 1.05)\n",
                 seconds, floor, static_cast<long long>(WireBytes(std::uint32_t(size))),
                 floor > 0 ? seconds / floor : 0.0);
-    std::printf("  bytes written %lld, received %lld\n", static_cast<long long>(serial.sent),
-                static_cast<long long>(serial.received));
-    return outcome == QLatin1String(texts::kComplete) ? 0 : 1;
+    std::printf("  bytes written %lld, left unread %lld\n", static_cast<long long>(sent),
+                static_cast<long long>(received));
+    return outcome == QLatin1String(texts::kComplete) ? seconds : -1;
 }
 
 QtMessageHandler previousHandler = nullptr;
@@ -254,15 +226,51 @@ int main(int argc, char** argv) {
     const QCommandLineOption kib(QStringLiteral("kib"),
                                  QStringLiteral("Image size for --device, in KiB."),
                                  QStringLiteral("n"), QStringLiteral("32"));
-    cli.addOptions({smoke, promptSeconds, runs, device, kib});
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QStringLiteral("Upload to tq6-sim with wire-speed pacing, started for the run."));
+    cli.addOptions({smoke, promptSeconds, runs, device, kib, simulate});
     cli.process(app);
 
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
 
+    const std::size_t uploadSize = std::size_t(cli.value(kib).toUInt()) * 1024;
     if (cli.isSet(device))
-        return DeviceUpload(dir, cli.value(device), std::size_t(cli.value(kib).toUInt()) * 1024);
+        return DeviceUpload(dir, cli.value(device), uploadSize) < 0 ? 1 : 0;
+    if (cli.isSet(simulate)) {
+        // First without pacing: what is left is the tool's own turnaround per command. Then at
+        // wire speed, where the simulator's timed waits on this machine add their own share.
+        double turnaround = 0;
+        for (const bool paced : {false, true}) {
+            SimulatorProcess sim;
+            QString error;
+            QStringList args{"--press-delay", "200"};
+            if (paced)
+                args << "--pace";
+            const QString simDevice = sim.start(args, &error);
+            if (simDevice.isEmpty()) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("%s:\n", paced ? "paced at wire speed" : "unpaced");
+            const double seconds = DeviceUpload(dir, simDevice, uploadSize);
+            if (seconds < 0)
+                return 1;
+            const qint64 commands = CommandCount(std::uint32_t(uploadSize));
+            if (!paced) {
+                turnaround = seconds / double(commands);
+                const double floor = double(WireBytes(std::uint32_t(uploadSize))) * 10.0 / 19200.0;
+                std::printf("  %lld commands, %.0f us each from answer to next command and back:"
+                            " with a controller that answered at wire speed the ratio would be "
+                            "%.3f\n",
+                            static_cast<long long>(commands), turnaround * 1e6,
+                            (floor + turnaround * double(commands)) / floor);
+            }
+        }
+        return 0;
+    }
 
     const bool tiny = cli.isSet(smoke);
     const std::size_t size = tiny ? 0x1000 : 0x10000;

@@ -1,5 +1,7 @@
 #include "HexImage.h"
 
+#include "Frame.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,16 +11,6 @@
 namespace tq6 {
 
 namespace {
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 constexpr std::uint8_t kTypeData = 0x00;
 constexpr std::uint8_t kTypeExtendedSegment = 0x02;
@@ -52,7 +44,7 @@ struct Record {
 // Checks every field of a record (without its leading ':') before anything of it is used.
 Fault CheckRecord(std::string_view body, Record& rec) {
     for (std::size_t i = 0; i < body.size(); ++i) {
-        if (DigitValue(body[i]) < 0)
+        if (HexDigitAnyCase(body[i]) < 0)
             return {"non-hex character " + Describe(body[i]) + " in column " +
                     std::to_string(i + 2)};
     }
@@ -109,7 +101,7 @@ std::string BaseName(const std::string& path) {
 std::uint16_t HexToWord(std::string_view text) {
     std::uint16_t value = 0;
     for (char c : text) {
-        const int d = DigitValue(c);
+        const int d = HexDigitAnyCase(c);
         value = static_cast<std::uint16_t>((value << 4) + (d < 0 ? 0 : d));
     }
     return value;

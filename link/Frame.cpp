@@ -23,6 +23,12 @@ int HexDigitValue(char c) {
     return 0;
 }
 
+int HexDigitAnyCase(char c) {
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return IsUpperHexDigit(c) ? HexDigitValue(c) : -1;
+}
+
 std::uint8_t HexPairValue(char high, char low) {
     return static_cast<std::uint8_t>(HexDigitValue(high) * 16 + HexDigitValue(low));
 }

@@ -27,6 +27,9 @@ struct TNetPacket {
 int HexDigitValue(char c);
 std::uint8_t HexPairValue(char high, char low);
 bool IsUpperHexDigit(char c);
+// For text people and files write (HEX files, typed addresses): either case; -1 for anything
+// that is not a hex digit.
+int HexDigitAnyCase(char c);
 
 // Host -> controller: "[R" addr "T" code "H" payload-hex "]" CR.
 std::string FormatFrame(std::uint8_t address, std::uint8_t code, const Bytes& payload);

@@ -1,5 +1,7 @@
 #include "RadioSetupCodec.h"
 
+#include "Frame.h"
+
 namespace tq6 {
 
 namespace {
@@ -7,15 +9,6 @@ std::uint8_t Byte(int position) {
     return static_cast<std::uint8_t>(position & 0xFF);
 }
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 } // namespace
 
 Bytes EncodeRadioSetup(const RadioSetup& s) {
@@ -44,8 +37,8 @@ std::optional<RadioSetupUpdate> DecodeRadioSetup(const Bytes& p) {
 std::optional<std::uint8_t> ParseCivAddress(std::string_view text) {
     if (text.size() != 2)
         return std::nullopt;
-    const int high = DigitValue(text[0]);
-    const int low = DigitValue(text[1]);
+    const int high = HexDigitAnyCase(text[0]);
+    const int low = HexDigitAnyCase(text[1]);
     if (high < 0 || low < 0)
         return std::nullopt;
     return static_cast<std::uint8_t>(high * 16 + low);

@@ -15,22 +15,12 @@ namespace {
 
 constexpr std::string_view kMagic = "tq6-sim-state 1";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool parseHexBytes(std::string_view text, std::size_t count, std::uint8_t* out) {
     if (text.size() != 2 * count)
         return false;
     for (std::size_t i = 0; i < count; ++i) {
-        const int hi = hexValue(text[2 * i]);
-        const int lo = hexValue(text[2 * i + 1]);
+        const int hi = HexDigitAnyCase(text[2 * i]);
+        const int lo = HexDigitAnyCase(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out[i] = static_cast<std::uint8_t>(hi << 4 | lo);

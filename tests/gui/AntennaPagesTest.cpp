@@ -17,7 +17,6 @@
 #include <memory>
 
 using namespace tq6;
-Q_DECLARE_METATYPE(tq6::Bytes)
 Q_DECLARE_METATYPE(tq6::Msg)
 
 namespace {

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "MessageCodes.h"
+#include "PageTestDoubles.h"
 #include "RadioPage.h"
 #include "ScriptedPeer.h"
 
@@ -17,7 +18,6 @@
 
 using namespace tq6;
 using Received = ScriptedPeer::Received;
-Q_DECLARE_METATYPE(tq6::Bytes)
 
 namespace {
 constexpr std::uint8_t kRadio1 = 0x19;

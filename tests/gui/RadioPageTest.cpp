@@ -13,7 +13,6 @@
 #include <memory>
 
 using namespace tq6;
-Q_DECLARE_METATYPE(tq6::Bytes)
 
 namespace {
 // What the page shows, in one comparable line.

@@ -11,7 +11,6 @@
 using namespace tq6;
 using Sent = RecordingHost::Sent;
 using SentList = std::vector<Sent>;
-Q_DECLARE_METATYPE(tq6::Bytes)
 Q_DECLARE_METATYPE(SentList)
 
 namespace {

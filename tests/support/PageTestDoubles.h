@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "PageHost.h"
 
+#include <QMetaType>
 #include <QStringList>
 #include <deque>
 #include <functional>
@@ -98,3 +99,6 @@ inline tq6::TNetPacket Reply(tq6::Msg code, tq6::Bytes payload, std::uint8_t add
     p.Payload = std::move(payload);
     return p;
 }
+
+// Payloads as columns of data-driven tests.
+Q_DECLARE_METATYPE(tq6::Bytes)

@@ -3,39 +3,31 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <cerrno>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 ScriptedPeer::ScriptedPeer() {
     clock_.start();
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+    try {
+        pty_ = tq6::pty::OpenPty();
+        slaveKeep_ = tq6::pty::OpenTerminal(pty_.SlavePath, true);
+    } catch (const std::exception&) {
+        pty_.Master.reset();
         return;
-    slavePath_ = QString::fromLocal8Bit(ptsname(master_));
-    slaveKeep_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios t{};
-    if (slaveKeep_ >= 0 && tcgetattr(slaveKeep_, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(slaveKeep_, TCSANOW, &t);
     }
-    notifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+    tq6::pty::MakeRaw(slaveKeep_.get(), 57600);
+    slavePath_ = QString::fromStdString(pty_.SlavePath);
+    notifier_ = new QSocketNotifier(pty_.Master.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &ScriptedPeer::readable);
 }
 
 ScriptedPeer::~ScriptedPeer() {
     delete notifier_;
-    if (slaveKeep_ >= 0)
-        ::close(slaveKeep_);
-    if (master_ >= 0)
-        ::close(master_);
 }
 
 void ScriptedPeer::send(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(pty_.Master.get(), bytes.data() + done, bytes.size() - done);
         if (n > 0)
             done += static_cast<std::size_t>(n);
         else if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -57,7 +49,7 @@ std::vector<std::uint8_t> ScriptedPeer::codes() const {
 void ScriptedPeer::readable() {
     char buf[512];
     for (;;) {
-        const ssize_t n = ::read(master_, buf, sizeof buf);
+        const ssize_t n = ::read(pty_.Master.get(), buf, sizeof buf);
         if (n <= 0)
             break;
         rawReceived.append(buf, static_cast<std::size_t>(n));

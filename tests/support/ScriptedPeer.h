@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Frame.h"
+#include "Pty.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -27,7 +28,7 @@ public:
 
     // Path of the slave side, for the tool's port list.
     QString devicePath() const { return slavePath_; }
-    bool ok() const { return master_ >= 0; }
+    bool ok() const { return pty_.Master.valid(); }
 
     // Raw bytes towards the tool.
     void send(const std::string& bytes);
@@ -50,8 +51,8 @@ public:
 private:
     void readable();
 
-    int master_ = -1;
-    int slaveKeep_ = -1; // kept open so the line survives the tool closing and reopening it
+    tq6::pty::PtyPair pty_;
+    tq6::pty::UniqueFd slaveKeep_; // kept open so the line survives the tool reopening it
     QString slavePath_;
     QSocketNotifier* notifier_ = nullptr;
     std::string line_;
