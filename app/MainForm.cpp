@@ -296,7 +296,7 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
     // Save on the Relays page is the window's default button: while that page is shown, Enter
     // that no control took for itself presses it. On other pages Enter saves no relays.
     const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && PageControl1->isEnabled() &&
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && relayPage->isEnabled() &&
         PageControl1->currentWidget() == relayPage) {
         relayPage->btnRelaySave->click();
         return;
