@@ -20,10 +20,12 @@ void PacedLine::push(std::string_view bytes, SimTime now) {
     lineFreeAt_ = t;
 }
 
-std::string PacedLine::take(SimTime now) {
+std::string PacedLine::take(SimTime now, SimTime* lastArrived) {
     std::string out;
     while (!queue_.empty() && queue_.front().Arrives <= now) {
         out += queue_.front().Value;
+        if (lastArrived)
+            *lastArrived = queue_.front().Arrives;
         queue_.pop_front();
     }
     return out;

@@ -21,8 +21,9 @@ public:
     SimTime byteTime() const { return byteTime_; }
 
     void push(std::string_view bytes, SimTime now);
-    // The bytes that have fully arrived by `now`.
-    std::string take(SimTime now);
+    // The bytes that have fully arrived by `now`; `lastArrived`, when given, gets the time at
+    // which the last of them arrived.
+    std::string take(SimTime now, SimTime* lastArrived = nullptr);
     // When the next byte will have arrived, if any is on its way.
     std::optional<SimTime> nextArrival() const;
     bool empty() const { return queue_.empty(); }

@@ -94,6 +94,7 @@ private:
     bool linkCreated_ = false;
     std::optional<SimTime> firstUnsaved_;
     std::optional<SimTime> saveAt_;
+    std::optional<SimTime> answerFrom_; // set while paced host bytes are being answered
     pid_t parent_ = ::getppid();
 };
 
@@ -125,7 +126,7 @@ void Runner::emit(std::string bytes) {
     if (bytes.empty())
         return;
     if (options_.Pace) {
-        toHost_.push(bytes, clock());
+        toHost_.push(bytes, answerFrom_.value_or(clock()));
         return;
     }
     log("sim ->", bytes);
@@ -335,6 +336,10 @@ bool Runner::setUp() {
         return false;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Paced bytes are released by timed waits, and the kernel's default slack of 50 us per wait
+    // would show up in every command of a boot-loader dialogue.
+    if (options_.Pace)
+        ::prctl(PR_SET_TIMERSLACK, 1UL);
     if (options_.ExitOnStdinEof) {
         // Also go when the tool that started us dies without closing our input.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -387,8 +392,15 @@ int Runner::run() {
     while (!stop_) {
         catchUp();
         checkLineSpeed();
-        if (options_.Pace)
-            feed(fromHost_.take(clock()));
+        if (options_.Pace) {
+            // A controller answers from the moment the command's last byte arrived, not from
+            // whenever this process got round to looking: the wake-up delay is not the line's.
+            SimTime arrived{};
+            const std::string in = fromHost_.take(clock(), &arrived);
+            answerFrom_ = arrived;
+            feed(in);
+            answerFrom_.reset();
+        }
         if (controller_.vanished()) {
             log("closing the line");
             flushOutput();

@@ -63,3 +63,15 @@ TEST(PacedLine, SpeedChangeAppliesToLaterBytes) {
 }
 
 } // namespace
+
+// Answers are timed from when a command's last byte arrived, however late the taker looks.
+TEST(PacedLine, TakeTellsWhenTheLastByteArrived) {
+    PacedLine line(19200);
+    line.push("cX", SimTime{0});
+    SimTime arrived{-1};
+    EXPECT_EQ(line.take(SimTime{5000}, &arrived), "cX");
+    EXPECT_EQ(arrived, 2 * line.byteTime());
+    arrived = SimTime{-1};
+    EXPECT_EQ(line.take(SimTime{9000}, &arrived), "");
+    EXPECT_EQ(arrived, SimTime{-1}); // nothing taken, nothing told
+}
