@@ -195,6 +195,40 @@ private slots:
         QCOMPARE(w->Serial.baudRate(), 57600);
     }
 
+    // Closing the window while an upload runs asks first; yes cancels between two commands
+    // and closes once the upload has ended, no leaves the upload running.
+    void closingDuringAnUploadAsks_data() {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void closingDuringAnUploadAsks() {
+        QFETCH(bool, stop);
+        QVERIFY(startSim({"--press-delay", "0"})); // nobody presses Program
+        QVERIFY(connected());
+        w->frmUploader1->ChooseFile(writeHex(HexText(Pattern(0x100, 4))));
+        dialogs.confirmations = {stop};
+        bool closedWhileRunning = true;
+        QTimer::singleShot(300, w.get(), [&] {
+            w->close();
+            closedWhileRunning = !w->isVisible();
+            if (!stop)
+                driveTicksFast(); // let the prompt wait run out
+        });
+        w->frmUploader1->btnStartClick();
+        QVERIFY(!closedWhileRunning);
+        QCOMPARE(dialogs.calls.size(), std::size_t(1));
+        QCOMPARE(dialogs.calls[0].operation, QString("AskConfirmation"));
+        if (stop) {
+            QVERIFY2(message().startsWith("Upload cancelled"), qPrintable(message()));
+            QTRY_VERIFY(!w->isVisible());
+        } else {
+            QCOMPARE(message(), QString("Failed to enter program mode"));
+            QVERIFY(w->isVisible());
+        }
+        QCOMPARE(w->Serial.baudRate(), 57600);
+    }
+
     void refusedFileNeverReachesTheController() {
         QVERIFY(startSim({}));
         QVERIFY(connected());
