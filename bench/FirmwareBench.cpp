@@ -7,6 +7,7 @@
 #include "FakeBootLoaderPort.h"
 #include "FlashProgressBar.h"
 #include "MainForm.h"
+#include "QuietOffscreen.h"
 #include "SimulatorProcess.h"
 #include "Uploader.h"
 
@@ -190,21 +191,13 @@ double DeviceUpload(const QTemporaryDir& dir, const QString& device, std::size_t
     return outcome == QLatin1String(texts::kComplete) ? seconds : -1;
 }
 
-QtMessageHandler previousHandler = nullptr;
-// The offscreen platform warns about every top-level size hint; nothing to see there.
-void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.contains(QLatin1String("propagateSizeHints")))
-        return;
-    previousHandler(type, context, text);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    previousHandler = qInstallMessageHandler(QuietHandler);
+    QuietOffscreenWarnings();
     QApplication app(argc, argv);
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Firmware update figures"));

@@ -87,8 +87,7 @@ UniqueFd OpenTerminal(const std::string& path, bool nonBlocking) {
 }
 
 bool MakeRaw(int fd, unsigned baud) {
-    const unsigned speed = SpeedConstant(baud);
-    if (speed == 0) {
+    if (SpeedConstant(baud) == 0) {
         errno = EINVAL;
         return false;
     }
@@ -101,9 +100,7 @@ bool MakeRaw(int fd, unsigned baud) {
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0)
-        return false;
-    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+    return ::tcsetattr(fd, TCSANOW, &t) == 0 && SetSpeed(fd, baud);
 }
 
 bool SetSpeed(int fd, unsigned baud) {

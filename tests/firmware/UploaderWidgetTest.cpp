@@ -1,5 +1,6 @@
 #include "FakeBootLoaderPort.h"
 #include "FlashProgressBar.h"
+#include "QuietOffscreen.h"
 #include "Uploader.h"
 
 #include <QAccessible>
@@ -385,15 +386,7 @@ TEST(FlashProgressBar, IsAProgressBarToAssistiveTechnology) {
     EXPECT_EQ(value->maximumValue().toInt(), 200);
 }
 
-namespace {
-QtMessageHandler previousHandler = nullptr;
-// The offscreen platform warns about every top-level size hint; nothing to see there.
-void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.contains(QLatin1String("propagateSizeHints")))
-        return;
-    previousHandler(type, context, text);
-}
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
@@ -401,7 +394,7 @@ int main(int argc, char** argv) {
         return RUN_ALL_TESTS(); // test discovery needs no display
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    previousHandler = qInstallMessageHandler(QuietHandler);
+    QuietOffscreenWarnings();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

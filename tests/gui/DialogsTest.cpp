@@ -1,3 +1,4 @@
+#include "DialogTestUtil.h"
 #include "ModalDialogs.h"
 
 #include <QApplication>
@@ -25,12 +26,6 @@ void TypeText(QWidget* w, const QString& text) {
     }
 }
 
-int VisibleForms() {
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        n += qobject_cast<ModalForm*>(w) && w->isVisible();
-    return n;
-}
 } // namespace
 Q_DECLARE_METATYPE(Act)
 

@@ -1,3 +1,4 @@
+#include "DialogTestUtil.h"
 #include "MainForm.h"
 #include "MessageCodes.h"
 #include "ModalDialogs.h"
@@ -19,12 +20,6 @@ using namespace tq6;
 namespace {
 constexpr std::uint8_t kRadio1 = 0x19;
 
-int VisibleForms() {
-    int n = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        n += qobject_cast<ModalForm*>(w) && w->isVisible();
-    return n;
-}
 } // namespace
 
 // The Radio page in the real window, with the real dialogs, against a scripted controller on a
