@@ -5,6 +5,7 @@
 #include "NamesPage.h"
 #include "PageTestDoubles.h"
 #include "ScriptedPeer.h"
+#include "WindowTestUtil.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -40,11 +41,6 @@ Positions chosenPositions(const AntennaPage& page) {
 void choose(AntennaPage& page, const Positions& positions) {
     for (int band = 1; band <= kBandCount; ++band)
         page.BandCombos[band]->setCurrentIndex(positions[band - 1]);
-}
-
-QStringList logLines(const TfmMain& w) {
-    const QString text = w.MsgMemo->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split('\n');
 }
 
 // Hands a reply to the window's parser as the receive path does, without the carriage return.

@@ -3,6 +3,7 @@
 #include "PageTestDoubles.h"
 #include "RadioPage.h"
 #include "ScriptedPeer.h"
+#include "WindowTestUtil.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -21,11 +22,6 @@ using Received = ScriptedPeer::Received;
 
 namespace {
 constexpr std::uint8_t kRadio1 = 0x19;
-
-QStringList logLines(const TfmMain& w) {
-    const QString text = w.MsgMemo->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split('\n');
-}
 
 QColor ledColour(const TfmMain& w) {
     return w.ledComm->palette().color(QPalette::Window);

@@ -4,6 +4,7 @@
 #include "RelayPage.h"
 #include "ScriptedPeer.h"
 #include "SegmentsPage.h"
+#include "WindowTestUtil.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,11 +23,6 @@ using namespace tq6;
 
 namespace {
 constexpr std::uint8_t kRadio1 = 0x19;
-
-QStringList logLines(const TfmMain& w) {
-    const QString text = w.MsgMemo->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split('\n');
-}
 
 QString shown(const RelayPage& page) {
     QString s;
