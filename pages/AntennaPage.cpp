@@ -41,17 +41,10 @@ QStringList AntennaPage::GenericAntennaChoices() {
 AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
     : ConfigPage(host, "shNames", "gbAntennas", "Default Antennas", parent),
       AntennaChoices(GenericAntennaChoices()) {
-    auto* outer = new QVBoxLayout(group());
-    outer->setContentsMargins(8, 4, 8, 6);
-    outer->setSpacing(6);
+    auto* outer = makeGroupLayout();
 
     // Two columns of six bands: 160 to 30 m on the left, 20 to 6 m on the right.
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(3);
-    grid->setColumnMinimumWidth(2, 16);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(4, 1);
+    auto* grid = makeTwoColumnGrid(3);
     for (int band = 1; band <= kBandCount; ++band) {
         const int i = band - 1;
         auto* box = new QComboBox(group());

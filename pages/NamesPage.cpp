@@ -33,17 +33,10 @@ QByteArray toByteArray(const std::string& s) {
 
 NamesPage::NamesPage(PageHost& host, QWidget* parent)
     : ConfigPage(host, "shAntennas", "gbNames", "Antenna/Macro Names", parent) {
-    auto* outer = new QVBoxLayout(group());
-    outer->setContentsMargins(8, 4, 8, 6);
-    outer->setSpacing(6);
+    auto* outer = makeGroupLayout();
 
     // Antennas 1 to 4 on the left, 5 to 8 on the right.
-    auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(6);
-    grid->setColumnMinimumWidth(2, 16);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(4, 1);
+    auto* grid = makeTwoColumnGrid(6);
     for (int n = 1; n <= kAntennaCount; ++n) {
         auto* edit = new QLineEdit(group());
         edit->setObjectName(QStringLiteral("edAntName%1").arg(n));
