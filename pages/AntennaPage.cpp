@@ -54,10 +54,7 @@ AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
         box->setInsertPolicy(QComboBox::NoInsert);
         box->addItems(AntennaChoices);
         box->setCurrentIndex(0);
-        box->setAccessibleName(
-            QStringLiteral("Default antenna for %1")
-                .arg(QString::fromLatin1(BandNames[i].data(),
-                                         static_cast<qsizetype>(BandNames[i].size()))));
+        box->setAccessibleName(QStringLiteral("Default antenna for %1").arg(BandName(band)));
         auto* label = new QLabel(kBandLabels[i], group());
         label->setObjectName(QStringLiteral("Label%1").arg(band));
         label->setBuddy(box);

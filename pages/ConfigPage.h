@@ -1,11 +1,18 @@
 #pragma once
 
 #include "PageHost.h"
+#include "Tables.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QVBoxLayout>
 #include <QWidget>
+
+// The name of band 1 to 12 ("160M" ... "6M") for log lines, prompts and accessible names.
+inline QString BandName(int band) {
+    const auto name = tq6::BandNames[static_cast<std::size_t>(band - 1)];
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 // One tab sheet of the main window: a titled group box that holds the page's controls.
 class ConfigPage : public QWidget {

@@ -22,11 +22,6 @@ using namespace tq6;
 
 namespace {
 
-QString bandName(int band) {
-    const auto name = BandNames[static_cast<std::size_t>(band - 1)];
-    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-}
-
 bool isToggleKey(int key) {
     return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
            key == Qt::Key_Select;
@@ -292,7 +287,7 @@ void RelayPage::lbBandClick() {
         return; // the list keeps a band chosen; nothing to act on otherwise
     if (RelayConfigChanged) {
         if (host_.dialogs().AskConfirmation("Relay configuration for " +
-                                            bandName(CurrentRelayBand) +
+                                            BandName(CurrentRelayBand) +
                                             " has changed. Save changes?"))
             btnRelaySaveClick();
         // Either way the band being left is read back, so its copy matches the controller.
@@ -347,9 +342,9 @@ void RelayPage::ApplyRelayTable(const TNetPacket& packet) {
         return;
     pattern(answer->band) = answer->pattern;
     if (packet.Code == code(Msg::RelayTableReply))
-        host_.Log("Relay data for " + bandName(answer->band) + " received");
+        host_.Log("Relay data for " + BandName(answer->band) + " received");
     else if (packet.Code == code(Msg::RelayTableWritten))
-        host_.Log("Relay data for " + bandName(answer->band) + " updated");
+        host_.Log("Relay data for " + BandName(answer->band) + " updated");
     RelayConfigChanged = false;
     RelayRepainting = true;
     PaintRelayPanels();

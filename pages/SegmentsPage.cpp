@@ -18,11 +18,6 @@ using namespace tq6;
 
 namespace {
 
-QString bandName(int band) {
-    const auto name = BandNames[static_cast<std::size_t>(band - 1)];
-    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
-}
-
 // Captions of the fields' labels, and the field names, in band order.
 const std::array<const char*, 12> kBandShort{"160", "80", "75", "60", "40", "30",
                                              "20",  "17", "15", "12", "10", "6"};
@@ -41,9 +36,9 @@ SegmentField::SegmentField(int band, QWidget* parent) : QLineEdit(parent), band_
     setReadOnly(true);
     setAlignment(Qt::AlignCenter);
     setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
-    setAccessibleName(QStringLiteral("Upper limit for %1 in kHz").arg(bandName(band)));
+    setAccessibleName(QStringLiteral("Upper limit for %1 in kHz").arg(BandName(band)));
     setAccessibleDescription(QStringLiteral("Click, Enter or Space to enter a new limit"));
-    setToolTip(QStringLiteral("Click to enter the upper limit for %1").arg(bandName(band)));
+    setToolTip(QStringLiteral("Click to enter the upper limit for %1").arg(BandName(band)));
 }
 
 void SegmentField::mousePressEvent(QMouseEvent* event) {
@@ -155,7 +150,7 @@ void SegmentsPage::btnDefaultSegmentsClick() {
 
 void SegmentsPage::ed160Click(int band) {
     const SegmentField* field = SegmentEdits[static_cast<std::size_t>(band - 1)];
-    const DialogAnswer answer = host_.dialogs().AskSegmentLimit(bandName(band), field->text());
+    const DialogAnswer answer = host_.dialogs().AskSegmentLimit(BandName(band), field->text());
     if (!answer.accepted)
         return;
     const SegmentEntry entry = ParseSegmentEntry(answer.text.toStdString());
@@ -181,7 +176,7 @@ void SegmentsPage::ApplySegmentLimit(const TNetPacket& packet) {
     SegmentEdits[static_cast<std::size_t>(answer->band - 1)]->setText(
         QString::number(answer->limitKHz));
     if (packet.Code == code(Msg::SegmentLimitReply))
-        host_.Log("Upper limit for " + bandName(answer->band) + " received");
+        host_.Log("Upper limit for " + BandName(answer->band) + " received");
     else if (packet.Code == code(Msg::SegmentLimitWritten))
-        host_.Log("Upper limit for " + bandName(answer->band) + " updated");
+        host_.Log("Upper limit for " + BandName(answer->band) + " updated");
 }
