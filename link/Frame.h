@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,5 +61,16 @@ std::optional<RequestFrame> DecodeRequest(std::string_view line);
 
 // Two upper-case hex digits per byte.
 std::string ToHex(const Bytes& bytes);
+
+// `lead` followed by the bytes of `rest` (a name, a table). Sized up front: growing a one-byte
+// vector with insert() draws false out-of-bounds warnings from GCC 12 at -O2 and above.
+template <typename Range> Bytes Prefixed(std::uint8_t lead, const Range& rest) {
+    Bytes out(1 + static_cast<std::size_t>(std::size(rest)));
+    out[0] = lead;
+    std::size_t i = 1;
+    for (const auto byte : rest)
+        out[i++] = static_cast<std::uint8_t>(byte);
+    return out;
+}
 
 } // namespace tq6

@@ -38,12 +38,7 @@ std::string FitAntennaName(std::string_view utf8) {
 }
 
 Bytes EncodeAntennaNameWrite(int antenna, std::string_view utf8) {
-    const std::string name = FitAntennaName(utf8);
-    Bytes out;
-    out.reserve(1 + name.size());
-    out.push_back(static_cast<std::uint8_t>(antenna));
-    out.insert(out.end(), name.begin(), name.end());
-    return out;
+    return Prefixed(static_cast<std::uint8_t>(antenna), FitAntennaName(utf8));
 }
 
 std::optional<ReceivedAntennaName> DecodeAntennaName(const Bytes& payload) {

@@ -27,15 +27,11 @@ Bytes bandWord(std::uint8_t band, std::uint16_t value) {
 // number when defaults were restored), then the twelve antenna numbers. Writes come without
 // the leading byte.
 Bytes antennaTableReply(std::uint8_t lead, const RadioConfig& radio) {
-    Bytes out{lead};
-    out.insert(out.end(), radio.Antennas.begin(), radio.Antennas.end());
-    return out;
+    return Prefixed(lead, radio.Antennas);
 }
 
 Bytes nameReply(std::size_t index, const RadioConfig& radio) {
-    Bytes out{static_cast<std::uint8_t>(index + 1)};
-    out.insert(out.end(), radio.Names[index].begin(), radio.Names[index].end());
-    return out;
+    return Prefixed(static_cast<std::uint8_t>(index + 1), radio.Names[index]);
 }
 
 std::size_t radioIndex(std::uint8_t address) {
@@ -202,7 +198,7 @@ void Firmware::handleRequest(const RequestFrame& req, RadioConfig& radio, SimTim
         Bytes payload{p[0]};
         if (section == DefaultsSection::RadioSetup) {
             civEnd.reset();
-            payload.insert(payload.end(), radio.Setup.begin(), radio.Setup.end());
+            payload = Prefixed(p[0], radio.Setup);
         } else if (section == DefaultsSection::AntennaTable) {
             payload = antennaTableReply(p[0], radio);
         }

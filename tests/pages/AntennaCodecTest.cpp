@@ -19,9 +19,7 @@ struct CaseName {
 } const caseName;
 
 Bytes withName(std::uint8_t antenna, std::string_view name) {
-    Bytes out{antenna};
-    out.insert(out.end(), name.begin(), name.end());
-    return out;
+    return Prefixed(antenna, name);
 }
 
 // ---------------------------------------------------------------- table, controller -> tool

@@ -18,17 +18,13 @@ const Bytes kFactorySetup = {0, 0, 0, 0, 0, 0, 0, 0, 1};
 const Bytes kFactoryTable = {1, 2, 2, 3, 3, 4, 5, 5, 6, 6, 7, 8};
 
 Bytes withLead(std::uint8_t lead, const Bytes& rest) {
-    Bytes out{lead};
-    out.insert(out.end(), rest.begin(), rest.end());
-    return out;
+    return Prefixed(lead, rest);
 }
 
 Bytes name(int antenna, std::string_view text) {
-    Bytes out{static_cast<std::uint8_t>(antenna)};
     std::string padded(text);
     padded.resize(10, ' ');
-    out.insert(out.end(), padded.begin(), padded.end());
-    return out;
+    return Prefixed(static_cast<std::uint8_t>(antenna), padded);
 }
 
 std::string allNames(std::uint8_t address) {
