@@ -6,10 +6,12 @@ LinkMonitor::TickResult LinkMonitor::tick() {
     TickResult r;
     if (WaitCounter > 0)
         WaitCounter--;
-    if (LinkAliveTicks > 0)
+    if (LinkAliveTicks > 0) {
         LinkAliveTicks--;
-    else
+    } else {
+        r.lost = LinkState == lsConnected;
         LinkState = lsDisconnected;
+    }
 
     if (PollCountdown > 0) {
         PollCountdown--;
@@ -23,6 +25,7 @@ LinkMonitor::TickResult LinkMonitor::tick() {
             r.sendPoll = true;
         } else {
             LinkState = lsDisconnected;
+            r.noAnswer = true;
         }
     } else {
         PollCountdown = kPollGap;
@@ -47,9 +50,11 @@ bool LinkMonitor::statusReplyNeedsLoads() {
     return true;
 }
 
-void LinkMonitor::markConnected() {
+bool LinkMonitor::markConnected() {
+    const bool found = LinkState != lsConnected;
     LinkState = lsConnected;
     LinkAliveTicks = kAliveTicks;
+    return found;
 }
 
 } // namespace tq6

@@ -17,6 +17,8 @@ public:
     struct TickResult {
         bool pollTick = false; // refresh the port list
         bool sendPoll = false; // write a StatusPoll (if the port is open)
+        bool lost = false;     // a connected link just went silent for too long
+        bool noAnswer = false; // the connecting polls ran out without an answer
     };
 
     // Counting steps of the 50 ms tick: the wait counter, the alive countdown and the poll
@@ -34,7 +36,8 @@ public:
     // linkUpLoadsDone() before markConnected().
     bool statusReplyNeedsLoads();
     void linkUpLoadsDone() { loadsRunning_ = false; }
-    void markConnected();
+    // Returns true when the link was not connected before (a link found or found again).
+    bool markConnected();
 
     bool loadsRunning() const { return loadsRunning_; }
 

@@ -32,6 +32,8 @@ TEST(LinkMonitor, FiveConnectPollsThenDisconnected) {
     const auto r = m.tick(); // 26th: sixth poll tick, no polls left
     EXPECT_TRUE(r.pollTick);
     EXPECT_FALSE(r.sendPoll);
+    EXPECT_TRUE(r.noAnswer);
+    EXPECT_FALSE(r.lost);
     EXPECT_EQ(m.LinkState, lsDisconnected);
     // The connecting gap still runs out once, then polls go on every 51 ticks.
     EXPECT_EQ(pollsOver(m, 56), (std::vector<int>{5, 56}));
@@ -43,13 +45,17 @@ TEST(LinkMonitor, LostOnThe301stTickAfterReply) {
     m.tick();
     EXPECT_TRUE(m.statusReplyNeedsLoads());
     m.linkUpLoadsDone();
-    m.markConnected();
+    EXPECT_TRUE(m.markConnected());
+    EXPECT_FALSE(m.markConnected()); // a further reply keeps the link; nothing new to report
     for (int t = 1; t <= 300; ++t) {
-        m.tick();
+        const auto r = m.tick();
         ASSERT_EQ(m.LinkState, lsConnected) << "tick " << t;
+        ASSERT_FALSE(r.lost || r.noAnswer) << "tick " << t;
     }
-    m.tick();
+    EXPECT_TRUE(m.tick().lost);
     EXPECT_EQ(m.LinkState, lsDisconnected);
+    // Reported once: the next silent tick is no new loss.
+    EXPECT_FALSE(m.tick().lost);
 }
 
 TEST(LinkMonitor, LateReplyReconnectsWithoutLoads) {
