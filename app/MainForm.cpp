@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "NamesPage.h"
 #include "PortLatency.h"
+#include "PortOpenFailure.h"
 #include "RadioPage.h"
 #include "RelayPage.h"
 #include "SegmentsPage.h"
@@ -13,6 +14,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -27,6 +29,9 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tq6;
 
@@ -100,6 +105,8 @@ void TfmMain::buildWindow() {
     CommListBox->setAccessibleName("Serial port");
     CommListBox->setAccessibleDescription("Choose a port to connect, or Disable to close it");
     CommListBox->installEventFilter(this);
+    // A click on an entry chooses it; a click on the empty space below the entries does not.
+    connect(CommListBox, &QListWidget::itemClicked, this, [this] { CommListBoxClick(); });
     comm->addWidget(ledComm);
     comm->addWidget(lblComm);
     comm->addWidget(CommListBox, 1);
@@ -270,12 +277,44 @@ void TfmMain::CommListBoxClick() {
         return;
     }
     Serial.setPortName(device);
-    // A port that cannot be opened leaves the link down and the label as it was; the red
-    // indicator is the only sign.
-    if (!Serial.open(QIODevice::ReadWrite))
+    // A port that cannot be opened leaves the link down and the label as it was; the reason
+    // goes to the log and the indicator's tool tip, where the operator looks for it.
+    if (!Serial.open(QIODevice::ReadWrite)) {
+        ReportOpenFailure(device);
         return;
+    }
+    ledComm->setToolTip({});
+    device_ = device;
     link.portOpened();
     lblComm->setText("Using " + device);
+}
+
+void TfmMain::ReportOpenFailure(const QString& device) {
+    const QByteArray path = QFile::encodeName(device);
+    PortOpenError kind = PortOpenError::Other;
+    std::string group;
+    switch (Serial.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        kind = PortOpenError::NotFound;
+        break;
+    case QSerialPort::PermissionError: {
+        // Qt reports another program's lock on the port as a permission error too; a device
+        // this user may read and write is held by someone else.
+        kind = ::access(path.constData(), R_OK | W_OK) == 0 ? PortOpenError::InUse
+                                                            : PortOpenError::AccessDenied;
+        struct stat st {};
+        if (::stat(path.constData(), &st) == 0)
+            if (const struct group* g = ::getgrgid(st.st_gid))
+                group = g->gr_name;
+        break;
+    }
+    default:
+        break;
+    }
+    const QString text = QString::fromStdString(DescribePortOpenFailure(
+        device.toStdString(), kind, Serial.errorString().toStdString(), group));
+    ledComm->setToolTip(text);
+    Log(text);
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -327,6 +366,10 @@ void TfmMain::Timer1Timer() {
         if (r.sendPoll && Serial.isOpen())
             SendDeviceMessage(CurrentDeviceAddress(), code(Msg::StatusPoll), {});
     }
+    if (r.noAnswer && Serial.isOpen())
+        Log("No answer from the controller on " + device_);
+    if (r.lost)
+        Log("Link lost: no answer for 15 s");
     ShowLinkState();
 }
 
@@ -483,7 +526,8 @@ void TfmMain::LinkUp() {
         segmentsPage->btnLoadSegmentsClick();
         link.linkUpLoadsDone();
     }
-    link.markConnected();
+    if (link.markConnected())
+        Log("Connected to " + device_);
 }
 
 void TfmMain::ShowFirmwareVersion(const tq6::Bytes& payload) {
@@ -544,9 +588,13 @@ void TfmMain::closeEvent(QCloseEvent* event) {
         return;
     const QString question = "A firmware update is running. Stop it and close? The controller "
                              "stays in its boot loader until a new update.";
+    // The upload's waits stand still while the operator reads: bytes that arrive meanwhile
+    // are still taken, and "No" lets the upload carry on however long the answer took.
+    frmUploader1->HoldClock(true);
     const bool stop =
         dialogs_ ? dialogs_->AskConfirmation(question)
                  : QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+    frmUploader1->HoldClock(false);
     if (!stop || !UploadActive())
         return;
     closeAfterUpload_ = true;
@@ -561,6 +609,8 @@ void TfmMain::SendToDevice(tq6::Msg c, const tq6::Bytes& payload) {
 
 void TfmMain::Log(const QString& line) {
     MsgMemo->appendPlainText(line);
+    if (options_.logSink)
+        options_.logSink(line);
 }
 
 Dialogs& TfmMain::dialogs() {
@@ -573,6 +623,10 @@ int TfmMain::RadioIndex() const {
 }
 
 void TfmMain::ReportError(const QString& message) {
+    if (dialogs_) {
+        dialogs_->ReportError(message);
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, windowTitle(), message, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();

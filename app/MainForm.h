@@ -39,6 +39,8 @@ public:
         std::function<QStringList()> enumeratePorts;
         // Program file the settings path derives from; the running executable when empty.
         QString programPath;
+        // Also receives every line of the message log (a log file, standard error).
+        std::function<void(const QString&)> logSink;
     };
 
     explicit TfmMain(Options options = {}, QWidget* parent = nullptr);
@@ -121,6 +123,7 @@ private:
     void DefaultsRestored(const tq6::TNetPacket& packet);
     bool UploadActive() const;
     void ShowUploadError(const QString& message);
+    void ReportOpenFailure(const QString& device);
 
     Options options_;
     QString iniPath_;
@@ -131,5 +134,6 @@ private:
     bool rxScheduled_ = false;
     bool shown_ = false;
     bool closeAfterUpload_ = false;
+    QString device_; // the port last opened, for log lines about its link
     std::optional<bool> lowLatencyBefore_;
 };

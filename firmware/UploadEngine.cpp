@@ -37,6 +37,8 @@ void UploadEngine::RequestCancel() {
 }
 
 void UploadEngine::UploaderTick() {
+    if (clockHeld_)
+        return;
     if (TickCount < std::numeric_limits<std::int32_t>::max())
         ++TickCount;
 }

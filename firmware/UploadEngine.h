@@ -83,6 +83,9 @@ public:
     bool UploadActive() const { return UploadState != Idle; }
     void ReceiveBytes(const Bytes& chunk);
     void UploaderTick();
+    // Held, ticks do not count towards any wait: the host asks the operator something and the
+    // dialogue must not time out meanwhile. Received bytes are still taken.
+    void HoldClock(bool held) { clockHeld_ = held; }
     // Ends a running upload at the next command boundary (or during the prompt wait); a no-op
     // when idle. Not offered once the read-back is complete.
     void RequestCancel();
@@ -120,6 +123,7 @@ private:
     UploadHost& host_;
     bool cancel_ = false;
     bool cancelOffered_ = false;
+    bool clockHeld_ = false;
 };
 
 } // namespace tq6
