@@ -29,5 +29,5 @@ TfmConfirm::TfmConfirm(QWidget* parent) : ModalForm(parent) {
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    resize(365, 103);
+    SetDesignedSize({365, 103}, false);
 }

@@ -8,7 +8,7 @@ struct DialogAnswer {
     QString text;
 };
 
-// The seven short questions and notices the tool puts to the operator. Pages and the firmware
+// The short questions and notices the tool puts to the operator. Pages and the firmware
 // frame talk to this interface only, so tests can answer it without a person.
 class Dialogs {
 public:
@@ -24,4 +24,7 @@ public:
     virtual void ShowNotice(const QString& message) = 0;
     virtual DialogAnswer AskText(const QString& prompt, const QString& initial) = 0;
     virtual void ShowUploadError(const QString& message) = 0;
+    // An error that ends what the operator was doing (a limit that is not a number, a settings
+    // file that cannot be written); the tool keeps running.
+    virtual void ReportError(const QString& message) = 0;
 };

@@ -19,5 +19,5 @@ TfmErrorBox::TfmErrorBox(QWidget* parent) : ModalForm(parent) {
     layout->addWidget(lblErrorMsg, 1);
     layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
 
-    resize(365, 103);
+    SetDesignedSize({365, 103}, false);
 }

@@ -24,7 +24,7 @@ TfmError::TfmError(QWidget* parent) : ModalForm(parent) {
     layout->addWidget(Label1, 1);
     layout->addWidget(btnOk, 0, Qt::AlignHCenter);
 
-    resize(320, 104);
+    SetDesignedSize({320, 104}, false);
 }
 
 void TfmError::FormActivate() {

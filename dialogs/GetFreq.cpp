@@ -41,5 +41,5 @@ TfmGetFreq::TfmGetFreq(QWidget* parent) : ModalForm(parent) {
     buttons->addWidget(BitBtn1);
     layout->addLayout(buttons);
 
-    setFixedSize(249, 104);
+    SetDesignedSize({249, 104}, true);
 }

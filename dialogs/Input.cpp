@@ -34,5 +34,5 @@ TfmInput::TfmInput(QWidget* parent) : ModalForm(parent) {
     buttons->addWidget(btnOk);
     layout->addLayout(buttons);
 
-    resize(320, 104);
+    SetDesignedSize({320, 104}, false);
 }

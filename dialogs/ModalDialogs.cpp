@@ -11,13 +11,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 ModalDialogs::ModalDialogs(QWidget* mainWindow)
-    : fmConfirm_(new TfmConfirm(mainWindow)), fmAntennaName_(new TfmAntennaName(mainWindow)),
-      fmErrorBox_(new TfmErrorBox(mainWindow)), fmGetFreq_(new TfmGetFreq(mainWindow)),
-      fmNotifier_(new TfmNotifier(mainWindow)), fmInput_(new TfmInput(mainWindow)),
-      fmError_(new TfmError(mainWindow)) {}
+    : mainWindow_(mainWindow), fmConfirm_(new TfmConfirm(mainWindow)),
+      fmAntennaName_(new TfmAntennaName(mainWindow)), fmErrorBox_(new TfmErrorBox(mainWindow)),
+      fmGetFreq_(new TfmGetFreq(mainWindow)), fmNotifier_(new TfmNotifier(mainWindow)),
+      fmInput_(new TfmInput(mainWindow)), fmError_(new TfmError(mainWindow)) {}
 
 ModalDialogs::~ModalDialogs() {
     delete fmError_.data();
@@ -30,6 +31,7 @@ ModalDialogs::~ModalDialogs() {
 }
 
 int ModalDialogs::ShowModal(ModalForm* form) {
+    form->FitText();
     form->CentreOnParent();
     return form->exec();
 }
@@ -70,8 +72,10 @@ void ModalDialogs::ShowNotice(const QString& message) {
     fmNotifier_->Msg->setText(message);
     // Notices come from the controller and can follow one another while one is open: the open
     // one shows the newer text and goes on waiting for its OK.
-    if (fmNotifier_->isVisible())
+    if (fmNotifier_->isVisible()) {
+        fmNotifier_->FitText();
         return;
+    }
     fmNotifier_->BitBtn1->setFocus();
     ShowModal(fmNotifier_);
 }
@@ -89,4 +93,12 @@ void ModalDialogs::ShowUploadError(const QString& message) {
     fmError_->Label1->setText(message);
     fmError_->btnOk->setFocus();
     ShowModal(fmError_);
+}
+
+void ModalDialogs::ReportError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, mainWindow_ ? mainWindow_->windowTitle() : QString(),
+                    message, QMessageBox::Ok, mainWindow_);
+    box.setObjectName("errorMessage");
+    box.setTextFormat(Qt::PlainText); // the message may quote what the operator typed
+    box.exec();
 }

@@ -10,6 +10,7 @@
 #include "antennaname.h"
 
 #include <QPointer>
+#include <QWidget>
 
 // The seven dialogs, each created once at start-up and reused, shown modally over the main
 // window. Every operation sets all of its dialog's texts, so nothing carries over between calls.
@@ -27,6 +28,7 @@ public:
     void ShowNotice(const QString& message) override;
     DialogAnswer AskText(const QString& prompt, const QString& initial) override;
     void ShowUploadError(const QString& message) override;
+    void ReportError(const QString& message) override;
 
     TfmConfirm* fmConfirm() const { return fmConfirm_; }
     TfmAntennaName* fmAntennaName() const { return fmAntennaName_; }
@@ -38,6 +40,8 @@ public:
 
 private:
     static int ShowModal(ModalForm* form);
+
+    QPointer<QWidget> mainWindow_;
 
     // Children of the main window; the pointers clear themselves should it go first.
     QPointer<TfmConfirm> fmConfirm_;

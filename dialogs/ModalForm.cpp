@@ -2,8 +2,11 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <algorithm>
 
 QPoint CentredOver(const QRect& main, const QSize& dialog) {
     return {main.left() + main.width() / 2 - dialog.width() / 2,
@@ -20,6 +23,64 @@ void ModalForm::CentreOnParent() {
         return;
     // Client areas on both sides, so window frames of any thickness do not shift the result.
     setGeometry(QRect(CentredOver(main->geometry(), size()), size()));
+}
+
+void ModalForm::SetDesignedSize(const QSize& size, bool fixed) {
+    designed_ = size;
+    fixed_ = fixed;
+    const QSize at = size.expandedTo(QSize(TitleWidth(), 0));
+    if (fixed)
+        setFixedSize(at);
+    else
+        resize(at);
+}
+
+int ModalForm::TitleWidth() const {
+    // Title bars use a bold face somewhat larger than the dialog's text; a centred title
+    // between three buttons on each side keeps its full width only with room for all six.
+    QFont title = font();
+    title.setBold(true);
+    if (title.pixelSize() > 0)
+        title.setPixelSize(title.pixelSize() * 6 / 5);
+    else
+        title.setPointSizeF(title.pointSizeF() * 1.2);
+    const int buttonRoom = 6 * QFontMetrics(title).height() + 16;
+    return QFontMetrics(title).horizontalAdvance(windowTitle()) + buttonRoom;
+}
+
+void ModalForm::FitText() {
+    if (!designed_.isValid())
+        designed_ = size();
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    // Room the label's own frame and the text's side bearings take.
+    const int side = margins.left() + margins.right() + 4;
+    int limit = 560;
+    if (const QScreen* s = screen())
+        limit = std::min(limit, s->availableGeometry().width() * 9 / 10);
+    limit = std::max(limit, designed_.width());
+
+    QSize target = designed_.expandedTo(QSize(TitleWidth(), 0));
+    for (QLabel* label : std::as_const(messages_)) {
+        const int oneLine = label->fontMetrics().horizontalAdvance(label->text()) + side;
+        target.setWidth(std::max(target.width(), std::min(oneLine, limit)));
+    }
+    int extraHeight = 0;
+    for (QLabel* label : std::as_const(messages_)) {
+        const QFontMetrics fm = label->fontMetrics();
+        const int room = target.width() - side;
+        const bool wrap = fm.horizontalAdvance(label->text()) > room;
+        label->setWordWrap(wrap);
+        if (wrap)
+            extraHeight += fm.boundingRect(QRect(0, 0, room, 1 << 20),
+                                           Qt::TextWordWrap | Qt::AlignCenter, label->text())
+                               .height() -
+                           fm.height();
+    }
+    target.rheight() += extraHeight;
+    if (fixed_)
+        setFixedSize(target);
+    else
+        resize(target);
 }
 
 QPushButton* ModalForm::StandardButton(Kind kind, const QString& name) {
@@ -69,9 +130,10 @@ QLabel* ModalForm::MessageLabel(const QString& name) {
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(false);
-    // A long text is cut at the dialog's edges rather than widening the dialog.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The dialog's width is set by FitText(), never by the label; extra height goes to it.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // No accessible name of its own: a screen reader reads the text itself.
+    messages_ << label;
     return label;
 }
 

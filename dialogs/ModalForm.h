@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -24,6 +25,10 @@ public:
 
     // Moves the dialog so it sits centred over its parent window.
     void CentreOnParent();
+    // Sizes the dialog so every message label shows its whole text: from the designed size it
+    // grows wider, up to about half a screen, and then the text wraps onto more lines and the
+    // dialog grows taller. Called before every showing, once the texts are set.
+    void FitText();
 
 protected:
     enum class Kind { Ok, Cancel, Yes, No };
@@ -35,8 +40,14 @@ protected:
     // The button Escape presses; without one Escape closes the dialog like its close box.
     void MarkCancel(QPushButton* button) { cancel_ = button; }
     void SetBackground(const QColor& colour);
+    // The size the dialog has when its texts fit; `fixed` keeps the operator from resizing it.
+    void SetDesignedSize(const QSize& size, bool fixed);
+    // Width at least enough for the window title in a title bar that may reserve room for
+    // buttons on both sides.
+    int TitleWidth() const;
     void SetFontPixels(int pixels, const QString& family = {});
-    // A one-line label across the dialog: centred, plain text, never wider than the dialog.
+    // A label across the dialog for a message or prompt: centred, plain text; FitText() makes
+    // room for its whole text.
     QLabel* MessageLabel(const QString& name);
 
     void keyPressEvent(QKeyEvent* event) override;
@@ -47,4 +58,7 @@ public:
 
 private:
     QPushButton* cancel_ = nullptr;
+    QList<QLabel*> messages_;
+    QSize designed_;
+    bool fixed_ = false;
 };

@@ -19,5 +19,5 @@ TfmNotifier::TfmNotifier(QWidget* parent) : ModalForm(parent) {
     layout->addWidget(Msg, 1);
     layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
 
-    resize(320, 104);
+    SetDesignedSize({320, 104}, false);
 }

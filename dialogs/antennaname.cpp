@@ -78,7 +78,7 @@ TfmAntennaName::TfmAntennaName(QWidget* parent) : ModalForm(parent) {
     buttons->addWidget(BitBtn2);
     layout->addLayout(buttons);
 
-    setFixedSize(193, 153);
+    SetDesignedSize({193, 153}, true);
 }
 
 void TfmAntennaName::closeEvent(QCloseEvent* event) {

@@ -78,11 +78,14 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     lblMessage = new QLabel(gbFirmware);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setAlignment(Qt::AlignCenter);
-    lblMessage->setFixedHeight(lblMessage->fontMetrics().height() + 10);
-    lblMessage->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // One line of fixed size: a long text (a refused file's fault) is clipped rather than
-    // widening the window, and is available in full as the tool tip. No accessible name of
-    // its own, so that screen readers read the text itself.
+    // File names and the loader's faults are shown as they are, never as markup.
+    lblMessage->setTextFormat(Qt::PlainText);
+    // A long text (a refused file's fault, the cancel message) wraps onto further lines rather
+    // than being cut at both ends or widening the window; the tool tip holds it too. No
+    // accessible name of its own, so that screen readers read the text itself.
+    lblMessage->setWordWrap(true);
+    lblMessage->setMargin(5);
+    lblMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     lblMessage->setMinimumWidth(1);
     SetBackground(lblMessage, ToColor(tq6::colours::kProgress));
     {

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -49,6 +50,27 @@ class DialogsTest : public QObject {
             answer(modal);
         });
         poll->start();
+    }
+
+    // Width a title bar needs for the dialog's title: a bold face a fifth larger than the
+    // dialog's text, centred between three buttons on each side.
+    static int titleRoom(const QWidget* dialog) {
+        QFont title = dialog->font();
+        title.setBold(true);
+        if (title.pixelSize() > 0)
+            title.setPixelSize(title.pixelSize() * 6 / 5);
+        else
+            title.setPointSizeF(title.pointSizeF() * 1.2);
+        const QFontMetrics fm(title);
+        return fm.horizontalAdvance(dialog->windowTitle()) + 6 * fm.height() + 16;
+    }
+
+    // True when the label shows all of its text inside its own area.
+    static bool shownWhole(const QLabel* label) {
+        const QRect area = label->contentsRect();
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed = label->fontMetrics().boundingRect(area, flags, label->text());
+        return area.contains(needed);
     }
 
     static void perform(QWidget* dialog, Act a) {
@@ -145,13 +167,78 @@ private slots:
         QVERIFY(f);
         QCOMPARE(f->windowTitle(), caption);
         QCOMPARE(f->palette().color(QPalette::Window), background);
-        QCOMPARE(f->size(), client);
+        // The designed size, or wider where the title needs it (the antenna name dialog).
+        QCOMPARE(f->height(), client.height());
+        QCOMPARE(f->width(), std::max(client.width(), titleRoom(f)));
         QCOMPARE(f->font().pixelSize(), fontPixels);
         QCOMPARE(f->minimumSize() != f->maximumSize(), sizeable);
         // Every message label shows device text as it is.
         for (QLabel* label : f->findChildren<QLabel*>())
             if (label->buddy() == nullptr)
                 QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // Questions and messages longer than the designed line are shown whole: the dialog grows
+    // wider, then the text wraps and the dialog grows taller.
+    void longTextsShownWhole_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("relay band change")
+            << "confirm"
+            << "Relay configuration for 160M has changed. Save changes?";
+        QTest::newRow("closing during an upload")
+            << "confirm"
+            << "A firmware update is running. Stop it and close? The controller stays in its "
+               "boot loader until a new update.";
+        QTest::newRow("short question") << "confirm"
+                                        << "?";
+        QTest::newRow("error box")
+            << "error"
+            << "Icom CI-V address must be 2 characters (0-9, A-F), and that is that.";
+        QTest::newRow("notice")
+            << "notice"
+            << QString("A notice from the controller that goes on and on. ").repeated(4);
+        QTest::newRow("upload error")
+            << "upload"
+            << "No COM port open: choose the controller's port in the Connection box.";
+        QTest::newRow("relay name prompt")
+            << "input"
+            << "Name for relay 16, as it should appear on the Relays page";
+        QTest::newRow("segment limit prompt") << "freq"
+                                              << "A band with a rather long name";
+    }
+    void longTextsShownWhole() {
+        QFETCH(QString, operation);
+        QFETCH(QString, text);
+        bool whole = false;
+        QSize size;
+        QString label;
+        whenModal([&](QWidget* dlg) {
+            size = dlg->size();
+            for (QLabel* l : dlg->findChildren<QLabel*>()) {
+                if (!l->text().contains(text.left(10)))
+                    continue;
+                label = l->text();
+                whole = shownWhole(l);
+            }
+            perform(dlg, operation == "confirm" ? Act::ClickNo : Act::Escape);
+        });
+        if (operation == "confirm")
+            d->AskConfirmation(text);
+        else if (operation == "error")
+            d->ShowErrorBox(text);
+        else if (operation == "notice")
+            d->ShowNotice(text);
+        else if (operation == "upload")
+            d->ShowUploadError(text);
+        else if (operation == "input")
+            d->AskText(text, {});
+        else
+            d->AskSegmentLimit(text, {});
+        QVERIFY2(label.endsWith(text), qPrintable(label));
+        QVERIFY2(whole, qPrintable(QString("%1 x %2").arg(size.width()).arg(size.height())));
+        // Never wider than about half a screen, whatever the text.
+        QVERIFY(size.width() <= 560);
     }
 
     void antennaNameHasNoTitleBarButtons() {
