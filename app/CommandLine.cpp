@@ -3,13 +3,57 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-CommandLine ParseCommandLine(const QCoreApplication& app) {
+namespace {
+
+// Options the GUI application object reads for itself, with whether each takes a value.
+struct QtOption {
+    const char* name;
+    bool hasValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowtitle", true},
+    {"qwindowicon", true},     {"style", true},
+    {"stylesheet", true},      {"display", true},
+    {"geometry", true},        {"session", true},
+    {"reverse", false},        {"widgetcount", false},
+    {"nograb", false},         {"dograb", false},
+    {"sync", false},
+};
+
+// The arguments without the GUI's own options, which the parser would refuse as unknown.
+QStringList WithoutQtOptions(const QStringList& arguments) {
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        bool skipped = false;
+        if (i > 0 && arg.startsWith('-') && arg != "--") {
+            const QString name = arg.mid(arg.startsWith("--") ? 2 : 1).section('=', 0, 0);
+            for (const QtOption& o : kQtOptions) {
+                if (name != QLatin1String(o.name))
+                    continue;
+                skipped = true;
+                if (o.hasValue && !arg.contains('='))
+                    ++i; // its value
+                break;
+            }
+        }
+        if (!skipped)
+            kept << arg;
+    }
+    return kept;
+}
+
+} // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "Configures the TQ-6 Halvorn station controller over a serial port and updates its "
         "firmware.");
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption port(
         "port",
         "Adds <path> to the port list (for example a pseudo-terminal or a symlinked adapter). "
@@ -19,9 +63,37 @@ CommandLine ParseCommandLine(const QCoreApplication& app) {
     const QCommandLineOption simulate(
         "simulate", "Starts the simulated controller (tq6-sim) and connects to it.");
     parser.addOption(simulate);
-    parser.process(app);
+    const QCommandLineOption logFile(
+        "log-file",
+        "Also appends every line of the message log, with date and time, to <file> (- for "
+        "standard error).",
+        "file");
+    parser.addOption(logFile);
+
     CommandLine cl;
+    if (!parser.parse(WithoutQtOptions(arguments))) {
+        cl.action = CommandLine::Action::Error;
+        cl.text = parser.errorText();
+        return cl;
+    }
+    if (parser.isSet(help)) {
+        cl.action = CommandLine::Action::Help;
+        cl.text = parser.helpText();
+        return cl;
+    }
+    if (parser.isSet(version)) {
+        cl.action = CommandLine::Action::Version;
+        cl.text = QCoreApplication::applicationName() + ' ' +
+                  QCoreApplication::applicationVersion() + '\n';
+        return cl;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        cl.action = CommandLine::Action::Error;
+        cl.text = "Unexpected argument '" + parser.positionalArguments().constFirst() + "'.";
+        return cl;
+    }
     cl.ports = parser.values(port);
     cl.simulate = parser.isSet(simulate);
+    cl.logFile = parser.value(logFile);
     return cl;
 }

@@ -4,17 +4,103 @@
 #include "SimulatorProcess.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Qt ends a GUI program that finds no display with an abort; say what is missing instead.
+bool DisplayAvailable(const QStringList& arguments) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    for (const QString& arg : arguments)
+        if (arg == "-platform" || arg == "--platform" || arg.startsWith("-platform=") ||
+            arg.startsWith("--platform="))
+            return true;
+    return false;
+}
+
+// The message log's lines, time-stamped, in a file or on standard error.
+class LogFile {
+public:
+    bool open(const QString& path, QString* error) {
+        if (path == "-") {
+            if (file_.open(stderr, QIODevice::WriteOnly | QIODevice::Text))
+                return true;
+        } else {
+            file_.setFileName(path);
+            if (file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+                return true;
+        }
+        *error = file_.errorString();
+        return false;
+    }
+    void write(const QString& line) {
+        const QString stamped =
+            QDateTime::currentDateTime().toString(Qt::ISODate) + ' ' + line + '\n';
+        file_.write(stamped.toUtf8());
+        file_.flush();
+    }
+
+private:
+    QFile file_;
+};
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName("tq6config");
+    QCoreApplication::setApplicationVersion(TQ6_VERSION);
+
+    // The command line is read before any window system is touched, so --help, --version and
+    // mistakes in the options are answered on a machine without a display.
+    CommandLine cl;
+    QStringList arguments;
+    {
+        QCoreApplication core(argc, argv);
+        arguments = QCoreApplication::arguments();
+        cl = ParseCommandLine(arguments);
+    }
+    switch (cl.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+        std::fputs(cl.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "tq6config: %s\nTry 'tq6config --help'.\n",
+                     cl.text.toLocal8Bit().constData());
+        return kUsageExit;
+    case CommandLine::Action::Run:
+        break;
+    }
+    if (!DisplayAvailable(arguments)) {
+        std::fputs("tq6config: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
+                   "not set).\nStart it from a desktop session, or set QT_QPA_PLATFORM=offscreen "
+                   "to run it without one.\n",
+                   stderr);
+        return 1;
+    }
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName("tq6config");
-    QApplication::setApplicationVersion(TQ6_VERSION);
     // One look on every desktop, so the window's colours show as designed.
     QApplication::setStyle(QStyleFactory::create("Fusion"));
 
-    CommandLine cl = ParseCommandLine(app);
+    TfmMain::Options options;
+    LogFile log;
+    if (!cl.logFile.isEmpty()) {
+        QString error;
+        if (!log.open(cl.logFile, &error)) {
+            std::fprintf(stderr, "tq6config: cannot write the log file %s: %s\n",
+                         cl.logFile.toLocal8Bit().constData(), error.toLocal8Bit().constData());
+            return 1;
+        }
+        options.logSink = [&log](const QString& line) { log.write(line); };
+    }
 
     SimulatorProcess simulator;
     if (cl.simulate) {
@@ -27,7 +113,6 @@ int main(int argc, char* argv[]) {
         cl.ports.prepend(device);
     }
 
-    TfmMain::Options options;
     options.extraPorts = cl.ports;
     TfmMain fmMain(options);
     // The dialogs come after the main window, which they sit over, and go before it.
