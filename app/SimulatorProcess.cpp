@@ -35,7 +35,10 @@ QString SimulatorProcess::start(const QStringList& args, QString* error) {
         *error = "The simulator tq6-sim was not found beside tq6config or on the PATH.";
         return {};
     }
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (errorFile_.isEmpty())
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        process_.setStandardErrorFile(errorFile_);
     process_.start(program, QStringList{"--exit-on-stdin-eof"} + args);
     if (!process_.waitForStarted(kStartTimeoutMs)) {
         *error = "The simulator could not be started: " + process_.errorString();
@@ -54,6 +57,13 @@ QString SimulatorProcess::start(const QStringList& args, QString* error) {
         stop();
     }
     return device;
+}
+
+void SimulatorProcess::pressProgramButton() {
+    if (process_.state() == QProcess::Running) {
+        process_.write("press\n");
+        process_.waitForBytesWritten(kStartTimeoutMs);
+    }
 }
 
 void SimulatorProcess::stop() {

@@ -16,9 +16,14 @@ public:
     // What the tool's --simulate runs: wire-speed pacing and a state kept between runs.
     static QStringList demoArguments();
     void stop();
+    // The Program button on the simulated controller, pressed now.
+    void pressProgramButton();
+    // Where the simulator's standard error goes; the tool's own standard error by default.
+    void setErrorFile(const QString& path) { errorFile_ = path; }
 
     static QString locateExecutable();
 
 private:
     QProcess process_;
+    QString errorFile_;
 };

@@ -202,6 +202,8 @@ void Runner::command(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
         line.remove_suffix(1);
     catchUp();
+    // A press right after the host switched speed must be answered at the new speed.
+    checkLineSpeed();
     if (line == "press") {
         log("Program button pressed");
         emit(controller_.pressProgramButton());
