@@ -25,10 +25,7 @@ constexpr std::uint8_t kRadio1 = 0x19;
 using Positions = QList<int>; // chosen position of each band box, band order
 
 Bytes withName(std::uint8_t antenna, const QString& name) {
-    const QByteArray utf8 = name.toUtf8();
-    Bytes out{antenna};
-    out.insert(out.end(), utf8.begin(), utf8.end());
-    return out;
+    return Prefixed(antenna, name.toUtf8());
 }
 
 Positions chosenPositions(const AntennaPage& page) {
@@ -63,7 +60,9 @@ class AntennaPagesTest : public QObject {
 
     // A window without a port: what pages send is dropped, what arrives is parsed.
     std::unique_ptr<TfmMain> makeWindow(ScriptedDialogs& dialogs) {
-        auto w = std::make_unique<TfmMain>(TfmMain::Options{{}, [] { return QStringList(); }, {}});
+        TfmMain::Options o;
+        o.enumeratePorts = [] { return QStringList(); };
+        auto w = std::make_unique<TfmMain>(o);
         w->Timer1->stop();
         w->setDialogs(&dialogs);
         return w;
@@ -135,7 +134,7 @@ private slots:
         choose(*w->antennaPage, Positions(12, 6));
         feed(*w, code, payload);
         QCOMPARE(chosenPositions(*w->antennaPage), expected);
-        QCOMPARE(logLines(*w), log);
+        QCOMPARE(LogLines(*w), log);
     }
 
     void save_data() {
@@ -303,7 +302,7 @@ private slots:
             QCOMPARE(itemTexts(w->antennaPage->BandCombos[band]), choices);
             QCOMPARE(ChoiceIndex(w->antennaPage->BandCombos[band]), band <= 8 ? band : 0);
         }
-        QCOMPARE(logLines(*w), log);
+        QCOMPARE(LogLines(*w), log);
     }
 
     void rename_data() {
@@ -420,7 +419,7 @@ private slots:
         w->namesPage->edAntName1Click(w->namesPage->NameEdits[3]);
         QCOMPARE(w->namesPage->NameEdits[3]->text(), QString("Beam      "));
         QCOMPARE(w->antennaPage->AntennaChoices[3], QString("Antenna 3"));
-        QVERIFY(logLines(*w).isEmpty());
+        QVERIFY(LogLines(*w).isEmpty());
     }
 
     // ------------------------------------------------------------ end to end
@@ -459,7 +458,7 @@ private slots:
         w.setDialogs(&dialogs);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        QVERIFY(w.ChoosePort(peer.devicePath()));
+        QVERIFY(ClickPort(w, peer.devicePath()));
 
         AntennaPage& assign = *w.antennaPage;
         NamesPage& namesPage = *w.namesPage;
@@ -471,7 +470,7 @@ private slots:
         QCOMPARE(assign.BandCombos[9]->currentText(), names[4]);
         for (int band = 1; band <= kBandCount; ++band)
             QCOMPARE(itemTexts(assign.BandCombos[band]), QStringList{"No Antenna"} + names);
-        const QStringList log = logLines(w);
+        const QStringList log = LogLines(w);
         QVERIFY(log.contains("Antenna data received"));
         QCOMPARE(log.filter(" rcvd").size(), 8);
 
@@ -499,7 +498,7 @@ private slots:
         QCOMPARE(assign.BandCombos[5]->currentText(), QString("Inv Vee   "));
         QCOMPARE(assign.BandCombos[6]->currentText(), QString("Inv Vee   "));
         QCOMPARE(chosenPositions(assign), (Positions{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8}));
-        QCOMPARE(logLines(w).mid(logLines(w).size() - 2),
+        QCOMPARE(LogLines(w).mid(LogLines(w).size() - 2),
                  (QStringList{"Antenna name #3 updated", "Antenna name #3 rcvd"}));
 
         // The assignment page's Names button asks for the names again.

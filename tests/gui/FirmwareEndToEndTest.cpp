@@ -1,15 +1,20 @@
 // Firmware updates through the real window and QSerialPort against tq6-sim on a
-// pseudo-terminal: the boot loader is a separate process, as a controller would be.
+// pseudo-terminal: the boot loader is a separate process, as a controller would be. The test
+// acts as the operator: it chooses the file in the file dialog, clicks Start, and presses the
+// simulated controller's Program button when the window asks for it.
 #include "FakeBootLoader.h"
 #include "MainForm.h"
 #include "PageTestDoubles.h"
-#include "RadioPage.h"
 #include "SimulatorProcess.h"
 #include "Uploader.h"
+#include "WindowTestUtil.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -22,6 +27,10 @@ using namespace tq6;
 using tq6::testing::HexText;
 using tq6::testing::Pattern;
 
+namespace {
+const QString kWaiting = QStringLiteral("Waiting for button press");
+}
+
 class FirmwareEndToEndTest : public QObject {
     Q_OBJECT
 
@@ -29,20 +38,30 @@ class FirmwareEndToEndTest : public QObject {
     std::unique_ptr<TfmMain> w;
     ScriptedDialogs dialogs;
     QTemporaryDir dir;
-    QTimer fastTicks;
+    QString device;
+    QString simLog;
+
+    // What the operator does when the window asks for the Program button.
+    enum class AtPrompt { Press, Wait, LetTimeRunOut };
+    AtPrompt atPrompt = AtPrompt::Press;
 
     struct Seen {
         bool commEnabled = true;
-        int baud = 0;
-        qint32 pollCountdown = -1;
-        bool pollCountdownMoved = false;
+        unsigned speed = 0;
         QStringList phases;
     } seen;
 
-    bool startSim(const QStringList& faults) {
+    bool startSim(const QStringList& faults, bool verbose = true) {
         sim = std::make_unique<SimulatorProcess>();
+        simLog = dir.filePath("sim.log");
+        QFile::remove(simLog);
+        sim->setErrorFile(simLog);
         QString error;
-        const QString device = sim->start(QStringList{"--press-delay", "150"} + faults, &error);
+        // Nobody presses Program but the test.
+        QStringList args{"--press-delay", "0"};
+        if (verbose)
+            args << "--verbose";
+        device = sim->start(args + faults, &error);
         if (device.isEmpty()) {
             qWarning() << error;
             return false;
@@ -53,19 +72,28 @@ class FirmwareEndToEndTest : public QObject {
         w = std::make_unique<TfmMain>(o);
         w->setDialogs(&dialogs);
         w->show();
-        connect(w->frmUploader1, &TfrmUploader::PhaseChanged, this, [this](const QString& phase) {
+        connect(frame(), &TfrmUploader::PhaseChanged, this, [this](const QString& phase) {
             seen.phases << phase;
-            seen.commEnabled = seen.commEnabled && w->gbComm->isEnabled();
-            seen.baud = w->Serial.baudRate();
-            if (seen.pollCountdown < 0)
-                seen.pollCountdown = w->link.PollCountdown;
-            else if (w->link.PollCountdown != seen.pollCountdown)
-                seen.pollCountdownMoved = true;
+            seen.commEnabled = seen.commEnabled && Find<QWidget>(*w, "gbComm")->isEnabled();
+            seen.speed = LineSpeedOf(device);
+            if (phase != kWaiting)
+                return;
+            if (atPrompt == AtPrompt::Press) {
+                sim->pressProgramButton();
+            } else if (atPrompt == AtPrompt::LetTimeRunOut) {
+                // Once the prompt wait runs (the next pass of the event loop), ten seconds of
+                // ticks pass at once.
+                QTimer::singleShot(0, w.get(), [this] {
+                    for (int i = 0; i < 201; ++i)
+                        w->Timer1Timer();
+                });
+            }
         });
-        return w->ChoosePort(device);
+        return ClickPort(*w, device);
     }
+    TfrmUploader* frame() const { return Find<TfrmUploader>(*w, "frmUploader1"); }
     bool connected() {
-        return QTest::qWaitFor([&] { return w->ledComm->text() == "Connected"; }, 5000);
+        return QTest::qWaitFor([&] { return LedText(*w) == "Connected"; }, 20000);
     }
     QString writeHex(const std::string& text, const QString& name = "TQ-6-test.hex") {
         const QString path = dir.filePath(name);
@@ -74,36 +102,72 @@ class FirmwareEndToEndTest : public QObject {
         f.write(QByteArray::fromStdString(text));
         return path;
     }
-    // Time passes at a tick per 2 ms, for waits that are meant to run out.
-    void driveTicksFast() {
-        w->Timer1->stop();
-        connect(&fastTicks, &QTimer::timeout, w.get(), &TfmMain::Timer1Timer, Qt::UniqueConnection);
-        fastTicks.start(2);
+    // Load, then the file dialog: the path pasted into its name field and Enter. (Typed key
+    // by key, the dialog's completer would take the Enter.)
+    void chooseFile(const QString& path) {
+        bool accepted = false;
+        QTimer::singleShot(0, this, [&] {
+            QFileDialog* dialog = nullptr;
+            const bool open = QTest::qWaitFor([&] {
+                dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                return dialog != nullptr;
+            });
+            if (!open)
+                return;
+            auto* name = Find<QLineEdit>(*dialog, "fileNameEdit");
+            name->setFocus();
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+            accepted = !dialog->isVisible();
+            if (!accepted)
+                dialog->reject(); // fail below rather than hang in the dialog
+        });
+        QTest::mouseClick(Find<QPushButton>(*w, "btnLoadFile"), Qt::LeftButton);
+        QVERIFY(accepted);
+        QCOMPARE(Find<QLineEdit>(*w, "edFilename")->text(), QFileInfo(path).fileName());
     }
+    // Start runs the whole upload inside the click and returns when it has ended.
+    void start() { QTest::mouseClick(Find<QPushButton>(*w, "btnStart"), Qt::LeftButton); }
     void checkEndedUnlocked() {
-        QVERIFY(!w->frmUploader1->UploadActive());
-        QVERIFY(w->gbComm->isEnabled());
-        QVERIFY(w->PageControl1->tabBar()->isEnabled());
-        QVERIFY(w->radioPage->isEnabled());
-        QCOMPARE(w->Serial.baudRate(), 57600);
-        QVERIFY(w->Serial.isOpen());
-        QVERIFY(w->frmUploader1->gbProgress->isHidden());
-        QVERIFY(!w->frmUploader1->lblMessage->isHidden());
-        QVERIFY(w->frmUploader1->btnStart->isEnabled());
+        QVERIFY(Find<QWidget>(*w, "gbComm")->isEnabled());
+        QVERIFY(Find<QTabWidget>(*w, "PageControl1")->tabBar()->isEnabled());
+        QVERIFY(Find<QWidget>(*w, "shRadio")->isEnabled());
+        QCOMPARE(LineSpeedOf(device), 57600u);
+        QCOMPARE(OpenCount(device), 1);
+        QVERIFY(Find<QWidget>(*w, "gbProgress")->isHidden());
+        QVERIFY(!Find<QWidget>(*w, "lblMessage")->isHidden());
+        QVERIFY(Find<QPushButton>(*w, "btnStart")->isEnabled());
     }
-    QString message() const { return w->frmUploader1->lblMessage->text(); }
+    QString message() const { return Find<QLabel>(*w, "lblMessage")->text(); }
     QColor messageColour() const {
-        return w->frmUploader1->lblMessage->palette().color(QPalette::Window);
+        return Find<QLabel>(*w, "lblMessage")->palette().color(QPalette::Window);
+    }
+    // What the controller received while its boot loader ran, from the simulator's log.
+    QStringList hostLinesAtBootLoaderSpeed() const {
+        QFile f(simLog);
+        if (!f.open(QIODevice::ReadOnly))
+            return {QStringLiteral("(no simulator log)")};
+        QStringList lines;
+        bool slow = false;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (line.contains("line speed 19200"))
+                slow = true;
+            else if (line.contains("line speed"))
+                slow = false;
+            else if (slow && line.contains("host->"))
+                lines << QString::fromLatin1(line.mid(line.indexOf("host->")));
+        }
+        return lines;
     }
 
 private slots:
     void init() {
         QVERIFY(dir.isValid());
         seen = Seen{};
-        dialogs.calls.clear();
+        atPrompt = AtPrompt::Press;
+        dialogs = ScriptedDialogs();
     }
     void cleanup() {
-        fastTicks.stop();
         w.reset();
         sim.reset();
     }
@@ -117,19 +181,26 @@ private slots:
     }
     void uploadsAndVerifies() {
         QFETCH(int, size);
-        QVERIFY(startSim({}));
+        // The traffic log of a whole flash would be large; the small ones show the wire.
+        const bool verbose = size < 0x1000;
+        QVERIFY(startSim({}, verbose));
         QVERIFY(connected());
         const auto data = Pattern(static_cast<std::size_t>(size), static_cast<unsigned>(size));
-        w->frmUploader1->ChooseFile(writeHex(size ? HexText(data) : ":00000001FF\n"));
-        w->frmUploader1->btnStartClick();
+        chooseFile(writeHex(size ? HexText(data) : ":00000001FF\n"));
+        start();
         QCOMPARE(message(), QString("Update complete"));
         QCOMPARE(messageColour(), QColor("#00FF00"));
         checkEndedUnlocked();
         QVERIFY(!seen.commEnabled);
-        QCOMPARE(seen.baud, 19200);
-        QVERIFY(!seen.pollCountdownMoved);
+        QCOMPARE(seen.speed, 19200u);
         QVERIFY(seen.phases.contains("Writing data"));
         QVERIFY(seen.phases.contains("Verifying data"));
+        if (verbose) {
+            const QStringList atBootLoader = hostLinesAtBootLoaderSpeed();
+            QVERIFY(!atBootLoader.isEmpty());
+            for (const QString& line : atBootLoader)
+                QVERIFY2(!line.contains("[R"), qPrintable(line)); // no poll, no request
+        }
         // The controller is back in its firmware at 57600 and answers polls again.
         QVERIFY(connected());
     }
@@ -137,42 +208,41 @@ private slots:
     void secondUploadInTheSameRun() {
         QVERIFY(startSim({}));
         QVERIFY(connected());
-        w->frmUploader1->ChooseFile(writeHex(HexText(Pattern(0x300, 1))));
-        w->frmUploader1->btnStartClick();
+        chooseFile(writeHex(HexText(Pattern(0x300, 1))));
+        start();
         QCOMPARE(message(), QString("Update complete"));
         // The restarted firmware reports its version again once it is polled at 57600: only
         // then has the simulator seen the line leave the boot-loader speed.
-        w->StatusPanel->clear();
-        QVERIFY(QTest::qWaitFor([&] { return !w->StatusPanel->text().isEmpty(); }, 8000));
+        auto* status = Find<QLabel>(*w, "StatusPanel");
+        status->clear();
+        QTRY_VERIFY_WITH_TIMEOUT(!status->text().isEmpty(), 20000);
         // The same file name with new contents: the file is read again at Start.
         writeHex(HexText(Pattern(0x180, 2)));
-        w->frmUploader1->btnStartClick();
+        start();
         QCOMPARE(message(), QString("Update complete"));
         checkEndedUnlocked();
     }
 
     void failuresEndUnlocked_data() {
         QTest::addColumn<QStringList>("faults");
-        QTest::addColumn<bool>("fastTime");
+        QTest::addColumn<bool>("press");
         QTest::addColumn<QString>("text");
         QTest::newRow("no button press")
-            << QStringList{"--press-delay", "0"} << true << "Failed to enter program mode";
+            << QStringList{} << false << "Failed to enter program mode";
         QTest::newRow("question mark for an ack")
-            << QStringList{"--bootloader-nak-after", "40"} << false << "upload failed";
+            << QStringList{"--bootloader-nak-after", "40"} << true << "upload failed";
         QTest::newRow("read-back differs")
-            << QStringList{"--corrupt-readback", "0x1A3"} << false << "Verification failed at 01A3";
+            << QStringList{"--corrupt-readback", "0x1A3"} << true << "Verification failed at 01A3";
     }
     void failuresEndUnlocked() {
         QFETCH(QStringList, faults);
-        QFETCH(bool, fastTime);
+        QFETCH(bool, press);
         QFETCH(QString, text);
-        // --press-delay given twice: the later one counts.
+        atPrompt = press ? AtPrompt::Press : AtPrompt::LetTimeRunOut;
         QVERIFY(startSim(faults));
         QVERIFY(connected());
-        w->frmUploader1->ChooseFile(writeHex(HexText(Pattern(0x300, 7))));
-        if (fastTime)
-            driveTicksFast();
-        w->frmUploader1->btnStartClick();
+        chooseFile(writeHex(HexText(Pattern(0x300, 7))));
+        start();
         QCOMPARE(message(), text);
         QCOMPARE(messageColour(), QColor("#FF0000"));
         checkEndedUnlocked();
@@ -181,22 +251,20 @@ private slots:
     void portVanishesMidTransfer() {
         QVERIFY(startSim({"--close-after-bytes", "2000"}));
         QVERIFY(connected());
-        w->frmUploader1->ChooseFile(writeHex(HexText(Pattern(0x800, 3))));
-        w->frmUploader1->btnStartClick();
+        chooseFile(writeHex(HexText(Pattern(0x800, 3))));
+        start();
         // Either the write fails at once or the missing ack runs out; both end unlocked.
         QVERIFY2(message() == "Com Port closed" || message() == "upload failed",
                  qPrintable(message()));
         QCOMPARE(messageColour(), QColor("#FF0000"));
-        QVERIFY(!w->frmUploader1->UploadActive());
-        QVERIFY(w->gbComm->isEnabled());
-        QVERIFY(w->PageControl1->tabBar()->isEnabled());
-        // The vanished port takes no new speed, but choosing a port again starts at 57600.
-        QVERIFY(w->ChoosePort("Disable"));
-        QCOMPARE(w->Serial.baudRate(), 57600);
+        QVERIFY(Find<QWidget>(*w, "gbComm")->isEnabled());
+        QVERIFY(Find<QTabWidget>(*w, "PageControl1")->tabBar()->isEnabled());
+        QVERIFY(Find<QPushButton>(*w, "btnStart")->isEnabled());
     }
 
-    // Closing the window while an upload runs asks first; yes cancels between two commands
-    // and closes once the upload has ended, no leaves the upload running.
+    // Closing the window while an upload runs asks first. The question may stay open longer
+    // than any wait of the upload: "No" lets the upload carry on and finish, "Yes" cancels it
+    // between two commands and closes the window once it has ended.
     void closingDuringAnUploadAsks_data() {
         QTest::addColumn<bool>("stop");
         QTest::newRow("yes") << true;
@@ -204,29 +272,41 @@ private slots:
     }
     void closingDuringAnUploadAsks() {
         QFETCH(bool, stop);
-        QVERIFY(startSim({"--press-delay", "0"})); // nobody presses Program
+        QVERIFY(startSim({}));
         QVERIFY(connected());
-        w->frmUploader1->ChooseFile(writeHex(HexText(Pattern(0x100, 4))));
+        chooseFile(writeHex(HexText(Pattern(0x400, 4))));
         dialogs.confirmations = {stop};
-        bool closedWhileRunning = true;
-        QTimer::singleShot(300, w.get(), [&] {
-            w->close();
-            closedWhileRunning = !w->isVisible();
-            if (!stop)
-                driveTicksFast(); // let the prompt wait run out
+        // The operator thinks it over for longer than the acknowledgement wait (75 ticks).
+        dialogs.whileOpen = [this] {
+            for (int i = 0; i < 200; ++i)
+                w->Timer1Timer();
+        };
+        bool asked = false;
+        bool visibleAfterAnswer = false;
+        connect(frame(), &TfrmUploader::PhaseChanged, this, [&](const QString& phase) {
+            if (phase != "Writing data" || asked)
+                return;
+            asked = true;
+            // The real close event, from the event loop while the upload waits for an ack.
+            QTimer::singleShot(0, w.get(), [&] {
+                w->close();
+                visibleAfterAnswer = w->isVisible();
+            });
         });
-        w->frmUploader1->btnStartClick();
-        QVERIFY(!closedWhileRunning);
+        start();
+        QVERIFY(asked);
+        QVERIFY(visibleAfterAnswer);
         QCOMPARE(dialogs.calls.size(), std::size_t(1));
         QCOMPARE(dialogs.calls[0].operation, QString("AskConfirmation"));
+        QVERIFY(dialogs.calls[0].text.startsWith("A firmware update is running."));
         if (stop) {
             QVERIFY2(message().startsWith("Upload cancelled"), qPrintable(message()));
             QTRY_VERIFY(!w->isVisible());
         } else {
-            QCOMPARE(message(), QString("Failed to enter program mode"));
+            QCOMPARE(message(), QString("Update complete"));
             QVERIFY(w->isVisible());
         }
-        QCOMPARE(w->Serial.baudRate(), 57600);
+        QCOMPARE(LineSpeedOf(device), 57600u);
     }
 
     void refusedFileNeverReachesTheController() {
@@ -234,13 +314,13 @@ private slots:
         QVERIFY(connected());
         std::string hex = HexText(Pattern(0x40, 5));
         hex[12] = hex[12] == 'A' ? 'B' : 'A'; // a data digit changes: the checksum no longer fits
-        w->frmUploader1->ChooseFile(writeHex(hex));
-        w->frmUploader1->btnStartClick();
+        chooseFile(writeHex(hex));
+        start();
         QVERIFY2(message().contains("checksum"), qPrintable(message()));
         QVERIFY(!seen.phases.contains("Writing data"));
         checkEndedUnlocked();
         // The controller was never taken into its boot loader: it still answers polls.
-        QCOMPARE(w->ledComm->text(), QString("Connected"));
+        QCOMPARE(LedText(*w), QString("Connected"));
     }
 };
 

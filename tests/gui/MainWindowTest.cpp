@@ -1,31 +1,30 @@
 #include "MainForm.h"
 #include "MessageCodes.h"
 #include "PageTestDoubles.h"
-#include "RadioPage.h"
 #include "ScriptedPeer.h"
 #include "WindowTestUtil.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tq6;
-using Received = ScriptedPeer::Received;
 
 namespace {
-constexpr std::uint8_t kRadio1 = 0x19;
-
-QColor ledColour(const TfmMain& w) {
-    return w.ledComm->palette().color(QPalette::Window);
-}
+constexpr std::uint8_t kRadio1 = kFirstRadioAddress;
+const QString kStatusPanel = QStringLiteral("StatusPanel");
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -34,9 +33,10 @@ class MainWindowTest : public QObject {
     std::unique_ptr<ScriptedPeer> peer;
     std::unique_ptr<TfmMain> w;
     QStringList systemPorts;
+    int tickCount = 0;
 
-    // A window whose port list holds the peer's pseudo-terminal; the timer is stopped so that
-    // tests drive ticks themselves.
+    // A window whose port list holds the peer's pseudo-terminal. With manual ticks the timer
+    // is stopped and the test drives time by calling the tick handler.
     void makeWindow(bool manualTicks = true) {
         TfmMain::Options o;
         o.enumeratePorts = [this] { return systemPorts; };
@@ -44,23 +44,29 @@ class MainWindowTest : public QObject {
         o.programPath = "/opt/tq6/tq6config";
         w = std::make_unique<TfmMain>(o);
         if (manualTicks)
-            w->Timer1->stop();
+            Find<QTimer>(*w, "Timer1")->stop();
         w->show();
     }
-    void choosePeer() { QVERIFY(w->ChoosePort(peer->devicePath())); }
+    void clickPeer() { QVERIFY(ClickPort(*w, peer->devicePath())); }
     void ticks(int n) {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
             w->Timer1Timer();
+            ++tickCount;
+        }
     }
-    // Lets the receive path run until the bytes written by the peer have been parsed.
-    void settle() {
-        QTest::qWait(30);
-        QCoreApplication::processEvents();
+    QString statusText() const { return Find<QLabel>(*w, kStatusPanel)->text(); }
+    QString portLabel() const { return Find<QLabel>(*w, "lblComm")->text(); }
+    // The controller answers every poll.
+    void answerPolls() {
+        peer->onRequest(code(Msg::StatusPoll), [](const RequestFrame&) {
+            return FormatReply(code(Msg::StatusReply), kRadio1, {1});
+        });
     }
 
 private slots:
     void init() {
         systemPorts.clear();
+        tickCount = 0;
         peer = std::make_unique<ScriptedPeer>();
         QVERIFY(peer->ok());
     }
@@ -73,45 +79,46 @@ private slots:
         makeWindow();
         QCOMPARE(w->windowTitle(), QString("TQ-6 Halvorn Configuration v1.1"));
         QCOMPARE(w->size(), QSize(862, 327));
-        QVERIFY(logLines(*w).isEmpty());
-        QCOMPARE(w->StatusPanel->text(), QString());
-        QCOMPARE(w->PageControl1->currentIndex(), 0);
-        QCOMPARE(w->PageControl1->count(), 6);
+        QVERIFY(LogLines(*w).isEmpty());
+        QCOMPARE(statusText(), QString());
+        auto* pages = Find<QTabWidget>(*w, "PageControl1");
+        QCOMPARE(pages->currentIndex(), 0);
+        QCOMPARE(pages->count(), 6);
         const QStringList tabs{"Radio",  "Names",    "Assign Antennas",
                                "Relays", "Segments", "Firmware"};
         const QStringList sheets{"shRadio",  "shAntennas", "shNames",
                                  "shRelays", "TabSheet2",  "TabSheet1"};
         for (int i = 0; i < 6; ++i) {
-            QCOMPARE(w->PageControl1->tabText(i), tabs[i]);
-            QCOMPARE(w->PageControl1->widget(i)->objectName(), sheets[i]);
+            QCOMPARE(pages->tabText(i), tabs[i]);
+            QCOMPARE(pages->widget(i)->objectName(), sheets[i]);
         }
         for (const char* name :
              {"gbComm", "ledComm", "lblComm", "CommListBox", "BitBtn1", "gbMessages", "MsgMemo",
               "PageControl1", "StatusBar", "cbRadioNumber", "gbRadioOptions", "gbNames",
               "gbAntennas", "gbRelays", "gbSegments"})
             QVERIFY2(w->findChild<QWidget*>(name), name);
-        QCOMPARE(w->BitBtn1->text(), QString("Close App"));
-        QCOMPARE(w->lblComm->text(), QString("Disabled"));
-        QCOMPARE(w->ledComm->text(), QString("Disconnected"));
+        QCOMPARE(Find<QPushButton>(*w, "BitBtn1")->text(), QString("Close App"));
+        QCOMPARE(portLabel(), QString("Disabled"));
+        QCOMPARE(LedText(*w), QString("Disconnected"));
         QCOMPARE(w->palette().color(QPalette::Window), QColor("#8B4513"));
-        QCOMPARE(w->gbComm->palette().color(QPalette::Window), QColor("#FFE4B5"));
-        QCOMPARE(w->Serial.baudRate(), 57600);
-        QVERIFY(!w->Serial.isOpen());
+        QCOMPARE(Find<QWidget>(*w, "gbComm")->palette().color(QPalette::Window), QColor("#FFE4B5"));
+        QVERIFY(!WindowHasOpen(*peer));
         // The first tick shows the disconnected state with its own spelling.
         ticks(1);
-        QCOMPARE(w->ledComm->text(), QString("Disconected"));
-        QCOMPARE(ledColour(*w), QColor("#FF0000"));
+        QCOMPARE(LedText(*w), QString("Disconected"));
+        QCOMPARE(LedColour(*w), QColor("#FF0000"));
     }
 
     void portListWithoutPorts() {
         TfmMain::Options o;
         o.enumeratePorts = [] { return QStringList(); };
         w = std::make_unique<TfmMain>(o);
-        w->Timer1->stop();
+        Find<QTimer>(*w, "Timer1")->stop();
         w->show();
-        QCOMPARE(w->CommListBox->count(), 1);
-        QCOMPARE(w->CommListBox->item(0)->text(), QString("Disable"));
-        QVERIFY(w->CommListBox->item(0)->isSelected());
+        auto* list = Find<QListWidget>(*w, "CommListBox");
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("Disable"));
+        QVERIFY(list->item(0)->isSelected());
     }
 
     void iniPath_data() {
@@ -132,30 +139,61 @@ private slots:
         QCOMPARE(TfmMain::IniPathFor(program), ini);
     }
 
+    // The operator's way to connect: a click on the port's entry, single or double, opens it;
+    // a click on "Disable" closes it.
+    void mouseClickOnAPortConnects_data() {
+        QTest::addColumn<bool>("doubleClick");
+        QTest::newRow("single click") << false;
+        QTest::newRow("double click") << true;
+    }
+    void mouseClickOnAPortConnects() {
+        QFETCH(bool, doubleClick);
+        makeWindow();
+        QVERIFY(ClickPort(*w, peer->devicePath(), doubleClick));
+        QVERIFY(WindowHasOpen(*peer));
+        QCOMPARE(portLabel(), "Using " + peer->devicePath());
+        ticks(1);
+        QCOMPARE(LedText(*w), QString("Connecting..."));
+        QVERIFY(peer->waitForFrames(1));
+        QCOMPARE(peer->rawReceived, std::string("[R19T03H]\r"));
+
+        QVERIFY(ClickPort(*w, "Disable", doubleClick));
+        QVERIFY(!WindowHasOpen(*peer));
+        ticks(1);
+        QCOMPARE(LedText(*w), QString("Disconected"));
+    }
+
     void pollsGoOutAndFramesAreExact() {
         makeWindow();
-        choosePeer();
-        QCOMPARE(w->lblComm->text(), "Using " + peer->devicePath());
-        QCOMPARE(w->link.LinkState, lsConnecting);
+        clickPeer();
+        QCOMPARE(portLabel(), "Using " + peer->devicePath());
+        QCOMPARE(LineSpeedOf(peer->devicePath()), 57600u);
         ticks(1);
         QVERIFY(peer->waitForFrames(1));
         QCOMPARE(peer->rawReceived, std::string("[R19T03H]\r"));
-        QCOMPARE(w->ledComm->text(), QString("Connecting..."));
-        QCOMPARE(ledColour(*w), QColor("#F0F090"));
+        QCOMPARE(LedText(*w), QString("Connecting..."));
+        QCOMPARE(LedColour(*w), QColor("#F0F090"));
     }
 
     void fiveConnectPollsThenDisconnected() {
         makeWindow();
-        choosePeer();
+        clickPeer();
         ticks(25);
         QVERIFY(peer->waitForFrames(5));
         ticks(1);
-        QCOMPARE(w->ledComm->text(), QString("Disconected"));
-        settle();
-        QCOMPARE(peer->received.size(), std::size_t(5));
-        // Polling goes on every 51 ticks while the port stays open.
-        ticks(5 + 51);
-        QVERIFY(peer->waitForFrames(7));
+        QCOMPARE(LedText(*w), QString("Disconected"));
+        QCOMPARE(LogLines(*w),
+                 QStringList{"No answer from the controller on " + peer->devicePath()});
+        QCOMPARE(Codes(FramesBeforeSync(*peer, *w)), std::vector<std::uint8_t>(5, 0x03));
+        // Polling goes on every 51 ticks while the port stays open: the connecting gap runs
+        // out after 5 more ticks, then 51.
+        peer->clear();
+        ticks(5);
+        QCOMPARE(Codes(FramesBeforeSync(*peer, *w)), std::vector<std::uint8_t>{0x03});
+        ticks(50);
+        QCOMPARE(Codes(FramesBeforeSync(*peer, *w)), std::vector<std::uint8_t>{});
+        ticks(1);
+        QCOMPARE(Codes(FramesBeforeSync(*peer, *w)), std::vector<std::uint8_t>{0x03});
     }
 
     void addressFollowsRadioNumber_data() {
@@ -172,10 +210,16 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(std::string, frame);
         makeWindow();
-        w->radioPage->cbRadioNumber->setCurrentIndex(index);
-        if (!typed.isEmpty())
-            w->radioPage->cbRadioNumber->setEditText(typed);
-        choosePeer();
+        auto* radio = Find<QComboBox>(*w, "cbRadioNumber");
+        radio->setFocus();
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(radio, Qt::Key_Down);
+        QCOMPARE(radio->currentIndex(), index);
+        if (!typed.isEmpty()) {
+            radio->lineEdit()->selectAll();
+            QTest::keyClicks(radio->lineEdit(), typed);
+        }
+        clickPeer();
         ticks(1);
         QVERIFY(peer->waitForFrames(1));
         QCOMPARE(peer->rawReceived, frame);
@@ -183,73 +227,89 @@ private slots:
 
     void replyForAnotherRadioIsDropped() {
         makeWindow();
-        w->radioPage->cbRadioNumber->setCurrentIndex(2);
-        choosePeer();
-        peer->reply(code(Msg::StatusReply), 0x19, {1});
-        settle();
-        QCOMPARE(w->link.LinkState, lsConnecting);
+        auto* radio = Find<QComboBox>(*w, "cbRadioNumber");
+        radio->setFocus();
+        QTest::keyClick(radio, Qt::Key_Down);
+        QTest::keyClick(radio, Qt::Key_Down);
+        clickPeer();
+        peer->reply(code(Msg::StatusReply), kRadio1, {1});
+        LogAfterSync(*peer, *w, 0x1B);
+        ticks(1);
+        QCOMPARE(LedText(*w), QString("Connecting..."));
         peer->reply(code(Msg::FirmwareVersionReport), 0x1B, {'v', '2'});
-        settle();
-        QCOMPARE(w->StatusPanel->text(), QString("TQ-6 Firmware Version:  v2"));
+        QTRY_COMPARE(statusText(), QString("TQ-6 Firmware Version:  v2"));
     }
 
-    // The link-up: a reply to the first poll loads four pages 200 ms apart, then "Connected".
+    // The link-up: a reply to the first poll loads four pages four ticks apart, then
+    // "Connected". The controller itself drives the ticks while it reads each load, so the
+    // count of ticks between two loads is exact however busy the machine is.
     void linkUpLoadsFourPages() {
-        makeWindow(false);
-        peer->onRequest(code(Msg::StatusPoll), [](const RequestFrame&) {
-            return FormatReply(code(Msg::StatusReply), kRadio1, {1});
-        });
-        choosePeer();
-        auto loadsSeen = [&] {
-            int n = 0;
-            for (auto c : peer->codes())
-                n += c != code(Msg::StatusPoll);
-            return n;
-        };
-        QVERIFY(QTest::qWaitFor([&] { return loadsSeen() == 4; }, 4000));
-        const auto c = peer->codes();
-        QCOMPARE(c[0], code(Msg::StatusPoll));
-        std::vector<Received> loads;
-        for (const auto& r : peer->received)
-            if (r.frame.Code != code(Msg::StatusPoll))
-                loads.push_back(r);
-        QCOMPARE(loads.size(), std::size_t(4));
-        QCOMPARE(loads[0].frame, (RequestFrame{0x19, code(Msg::RadioSetupRequest), {}}));
-        QCOMPARE(loads[1].frame, (RequestFrame{0x19, code(Msg::AntennaTableRequest), {}}));
-        QCOMPARE(loads[2].frame, (RequestFrame{0x19, code(Msg::AntennaNameRequest), {0}}));
-        QCOMPARE(loads[3].frame, (RequestFrame{0x19, code(Msg::SegmentLimitRequest), {0}}));
-        for (int i = 1; i < 4; ++i) {
-            const qint64 gap = loads[i].atMs - loads[i - 1].atMs;
-            // Four ticks of a coarse 50 ms timer, on a machine that may be busy.
-            QVERIFY2(gap >= 120 && gap <= 600, qPrintable(QString::number(gap)));
+        makeWindow();
+        answerPolls();
+        std::vector<std::pair<std::uint8_t, int>> loads; // code, tick at arrival
+        bool oneMoreTick = false;
+        for (Msg load : {Msg::RadioSetupRequest, Msg::AntennaTableRequest, Msg::AntennaNameRequest,
+                         Msg::SegmentLimitRequest}) {
+            peer->onRequest(code(load), [&, load](const RequestFrame&) {
+                loads.emplace_back(code(load), tickCount);
+                if (load != Msg::SegmentLimitRequest) {
+                    // Three ticks now, the fourth from the event loop once the window waits
+                    // again: a window that sent its next load after three would be seen.
+                    ticks(3);
+                    oneMoreTick = true;
+                }
+                return std::string();
+            });
         }
-        QTRY_COMPARE(w->ledComm->text(), QString("Connected"));
-        QCOMPARE(ledColour(*w), QColor("#00FF00"));
-        // Polls answered meanwhile did not start a second run of loads.
-        QTest::qWait(500);
-        int loadRequests = 0;
-        for (auto cd : peer->codes())
-            loadRequests += cd == code(Msg::RadioSetupRequest);
-        QCOMPARE(loadRequests, 1);
+        QTimer pump;
+        connect(&pump, &QTimer::timeout, this, [&] {
+            if (std::exchange(oneMoreTick, false))
+                ticks(1);
+        });
+        pump.start(0);
+        clickPeer();
+        ticks(1); // the first poll; its answer starts the loads
+        QTRY_COMPARE_WITH_TIMEOUT(loads.size(), std::size_t(4), 20000);
+        pump.stop();
+        const std::vector<std::uint8_t> order{
+            code(Msg::RadioSetupRequest), code(Msg::AntennaTableRequest),
+            code(Msg::AntennaNameRequest), code(Msg::SegmentLimitRequest)};
+        for (std::size_t i = 0; i < 4; ++i) {
+            QCOMPARE(loads[i].first, order[i]);
+            if (i > 0)
+                QCOMPARE(loads[i].second - loads[i - 1].second, 4);
+        }
+        QCOMPARE(peer->received.at(0).frame, (RequestFrame{0x19, code(Msg::StatusPoll), {}}));
+        QCOMPARE(peer->received.at(1).frame,
+                 (RequestFrame{0x19, code(Msg::RadioSetupRequest), {}}));
+        ticks(1);
+        QCOMPARE(LedText(*w), QString("Connected"));
+        QCOMPARE(LedColour(*w), QColor("#00FF00"));
+        QVERIFY(LogLines(*w).contains("Connected to " + peer->devicePath()));
+        // Further polls answered after the link is up start no second run of loads.
+        peer->clearReactions();
+        answerPolls();
+        ticks(60);
+        LogAfterSync(*peer, *w);
+        const auto frames = Codes(FramesBeforeSync(*peer, *w));
+        QCOMPARE(std::count(frames.begin(), frames.end(), code(Msg::RadioSetupRequest)), 1);
     }
 
     // A reply that arrives while the link-up handler waits inside its nested loop is handled
-    // at once, not after the loads.
+    // at once, not after the loads. The window's own timer runs here.
     void replyHandledDuringLinkUpWaits() {
         makeWindow(false);
-        peer->onRequest(code(Msg::StatusPoll), [](const RequestFrame&) {
-            return FormatReply(code(Msg::StatusReply), kRadio1, {1});
-        });
+        answerPolls();
         peer->onRequest(code(Msg::RadioSetupRequest), [](const RequestFrame&) {
             return FormatReply(code(Msg::FirmwareVersionReport), kRadio1, {'1', '.', '2'});
         });
         QString seenAtSecondLoad;
         peer->onRequest(code(Msg::AntennaTableRequest), [&](const RequestFrame&) {
-            seenAtSecondLoad = w->StatusPanel->text();
+            seenAtSecondLoad = statusText();
             return std::string();
         });
-        choosePeer();
-        QTRY_COMPARE(w->ledComm->text(), QString("Connected"));
+        clickPeer();
+        QTRY_COMPARE_WITH_TIMEOUT(LedText(*w), QString("Connected"), 20000);
         QCOMPARE(seenAtSecondLoad, QString("TQ-6 Firmware Version:  1.2"));
     }
 
@@ -266,90 +326,128 @@ private slots:
         QFETCH(Bytes, payload);
         QFETCH(bool, connects);
         makeWindow();
-        choosePeer();
+        clickPeer();
         ticks(26); // connecting gave up: a reply now connects without loads
-        QCOMPARE(w->link.LinkState, lsDisconnected);
-        settle();
+        QCOMPARE(LedText(*w), QString("Disconected"));
+        FramesBeforeSync(*peer, *w);
         peer->clear();
         peer->reply(code(Msg::StatusReply), kRadio1, payload);
-        settle();
-        QCOMPARE(w->link.LinkState, connects ? lsConnected : lsDisconnected);
-        QVERIFY(peer->received.empty()); // no page loads after a lost link
+        LogAfterSync(*peer, *w);
+        ticks(1);
+        QCOMPARE(LedText(*w), connects ? QString("Connected") : QString("Disconected"));
+        QVERIFY(FramesBeforeSync(*peer, *w).empty()); // no page loads after a lost link
     }
 
     void lostOnThe301stTick() {
         makeWindow();
-        choosePeer();
+        clickPeer();
         ticks(26);
         peer->reply(code(Msg::StatusReply), kRadio1, {1});
-        settle();
-        QCOMPARE(w->link.LinkState, lsConnected);
+        LogAfterSync(*peer, *w);
         ticks(300);
-        QCOMPARE(w->ledComm->text(), QString("Connected"));
+        QCOMPARE(LedText(*w), QString("Connected"));
+        QVERIFY(!LogLines(*w).contains("Link lost: no answer for 15 s"));
         ticks(1);
-        QCOMPARE(w->ledComm->text(), QString("Disconected"));
+        QCOMPARE(LedText(*w), QString("Disconected"));
+        QCOMPARE(LogLines(*w).last(), QString("Link lost: no answer for 15 s"));
         // A late answer restores the link without loading pages.
-        settle();
+        FramesBeforeSync(*peer, *w);
         peer->clear();
         peer->reply(code(Msg::StatusReply), kRadio1, {1});
-        settle();
+        LogAfterSync(*peer, *w);
         ticks(1);
-        QCOMPARE(w->ledComm->text(), QString("Connected"));
-        settle();
-        for (auto c : peer->codes())
+        QCOMPARE(LedText(*w), QString("Connected"));
+        for (auto c : Codes(FramesBeforeSync(*peer, *w)))
             QCOMPARE(c, code(Msg::StatusPoll));
     }
 
     void disableClosesThePort() {
         makeWindow();
-        choosePeer();
+        clickPeer();
         ticks(26);
         peer->reply(code(Msg::StatusReply), kRadio1, {1});
-        settle();
-        w->StatusPanel->setText("TQ-6 Firmware Version:  x");
-        QVERIFY(w->ChoosePort("Disable"));
-        QVERIFY(!w->Serial.isOpen());
-        QCOMPARE(w->StatusPanel->text(), QString());
+        peer->reply(code(Msg::FirmwareVersionReport), kRadio1, {'x'});
+        QTRY_COMPARE(statusText(), QString("TQ-6 Firmware Version:  x"));
+        QVERIFY(ClickPort(*w, "Disable"));
+        QVERIFY(!WindowHasOpen(*peer));
+        QCOMPARE(statusText(), QString());
         ticks(1);
-        QCOMPARE(w->ledComm->text(), QString("Disconected"));
-        QCOMPARE(w->lblComm->text(), "Using " + peer->devicePath());
-        settle();
-        peer->clear();
+        QCOMPARE(LedText(*w), QString("Disconected"));
+        QCOMPARE(portLabel(), "Using " + peer->devicePath());
+        // Polls stop with the port: it stays closed however long the link timer runs.
         ticks(120);
-        settle();
-        QVERIFY(peer->received.empty());
+        QVERIFY(!WindowHasOpen(*peer));
     }
 
+    // A port that cannot be opened keeps the indicator red and the label as it was, and says
+    // why in the log and in the indicator's tool tip.
+    void portThatCannotBeOpened_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing"
+                                 << "No such file or directory. Is the adapter";
+        QTest::newRow("held by another program")
+            << "locked"
+            << "Another program is using it; close that program first.";
+        QTest::newRow("no permission") << "mode 000"
+                                       << "Add your user to the dialout group, then log in again.";
+    }
     void portThatCannotBeOpened() {
-        systemPorts = {"/dev/tq6-no-such-port"};
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        QString device = peer->devicePath();
+        QSerialPort other;
+        if (how == "missing") {
+            device = "/dev/tq6-no-such-port";
+            systemPorts = {device};
+        } else if (how == "locked") {
+            other.setPortName(device);
+            QVERIFY(other.open(QIODevice::ReadWrite));
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("root opens a device whatever its mode");
+            QVERIFY(::chmod(device.toLocal8Bit().constData(), 0) == 0);
+        }
         makeWindow();
-        QVERIFY(w->ChoosePort("/dev/tq6-no-such-port"));
-        QVERIFY(!w->Serial.isOpen());
-        QCOMPARE(w->lblComm->text(), QString("Disabled"));
+        const int openBefore = OpenCount(device);
+        QVERIFY(ClickPort(*w, device));
+        QCOMPARE(OpenCount(device), openBefore);
+        QCOMPARE(portLabel(), QString("Disabled"));
         ticks(1);
-        QCOMPARE(w->link.LinkState, lsDisconnected);
-        QCOMPARE(w->ledComm->text(), QString("Disconected"));
+        QCOMPARE(LedText(*w), QString("Disconected"));
+        const QStringList log = LogLines(*w);
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log[0].startsWith("Cannot open " + device + ": "), qPrintable(log[0]));
+        QVERIFY2(log[0].contains(reason), qPrintable(log[0]));
+        QCOMPARE(Find<QLabel>(*w, "ledComm")->toolTip(), log[0]);
+        // A port that opens afterwards takes the reason away.
+        if (how == "locked") {
+            other.close();
+            QVERIFY(ClickPort(*w, device));
+            QCOMPARE(Find<QLabel>(*w, "ledComm")->toolTip(), QString());
+        }
     }
 
     void portListRefresh() {
         systemPorts = {"/dev/ttyUSB0"};
         makeWindow();
-        QCOMPARE(w->CommListBox->count(), 3); // Disable, ttyUSB0, the extra port
-        QCOMPARE(w->CommListBox->item(2)->text(), peer->devicePath());
+        auto* list = Find<QListWidget>(*w, "CommListBox");
+        QCOMPARE(list->count(), 3); // Disable, ttyUSB0, the extra port
+        QCOMPARE(list->item(2)->text(), peer->devicePath());
         // Same count, other names: the list keeps its entries.
         systemPorts = {"/dev/ttyUSB1"};
         ticks(1);
-        QCOMPARE(w->CommListBox->item(1)->text(), QString("/dev/ttyUSB0"));
+        QCOMPARE(list->item(1)->text(), QString("/dev/ttyUSB0"));
         // A new adapter shows up within the poll rhythm; the extra port stays last.
         systemPorts = {"/dev/ttyUSB1", "/dev/ttyACM0"};
         ticks(50);
-        QCOMPARE(w->CommListBox->count(), 3);
+        QCOMPARE(list->count(), 3);
         ticks(1);
-        QCOMPARE(w->CommListBox->count(), 4);
-        QCOMPARE(w->CommListBox->item(3)->text(), peer->devicePath());
+        QCOMPARE(list->count(), 4);
+        QCOMPARE(list->item(3)->text(), peer->devicePath());
         systemPorts.clear();
         ticks(51);
-        QCOMPARE(w->CommListBox->count(), 2);
+        QCOMPARE(list->count(), 2);
     }
 
     void dispatchLogsAndIgnores_data() {
@@ -380,29 +478,26 @@ private slots:
         QFETCH(Bytes, payload);
         QFETCH(QStringList, log);
         makeWindow();
-        choosePeer();
+        clickPeer();
         peer->reply(code, kRadio1, payload);
-        settle();
-        QCOMPARE(logLines(*w), log);
-        QCOMPARE(w->StatusPanel->text(), QString());
+        QCOMPARE(LogAfterSync(*peer, *w), log);
+        QCOMPARE(statusText(), QString());
     }
 
     void firmwareVersionIsPlainText() {
         makeWindow();
-        choosePeer();
+        clickPeer();
         const std::string markup = "<b>v2</b> & <a href='x'>";
         peer->reply(code(Msg::FirmwareVersionReport), kRadio1, Bytes(markup.begin(), markup.end()));
-        settle();
-        QCOMPARE(w->StatusPanel->text(),
-                 "TQ-6 Firmware Version:  " + QString::fromStdString(markup));
-        QCOMPARE(w->StatusPanel->textFormat(), Qt::PlainText);
+        QTRY_COMPARE(statusText(), "TQ-6 Firmware Version:  " + QString::fromStdString(markup));
+        QCOMPARE(Find<QLabel>(*w, kStatusPanel)->textFormat(), Qt::PlainText);
     }
 
     // Noise, binary bytes, half frames and frames for other radios: nothing crashes, nothing
     // is taken, and a good frame after them still gets through.
     void noiseOnTheLine() {
         makeWindow();
-        choosePeer();
+        clickPeer();
         std::string noise;
         quint32 x = 12345;
         for (int i = 0; i < 5000; ++i) {
@@ -414,36 +509,68 @@ private slots:
         peer->send("\r");
         peer->send(FormatReply(0x87, 0x1C, {1})); // another radio
         peer->send("\r\n\r\n");
-        settle();
-        QCOMPARE(w->link.LinkState, lsConnecting);
+        LogAfterSync(*peer, *w);
+        ticks(1);
+        QCOMPARE(LedText(*w), QString("Connecting..."));
         peer->reply(code(Msg::RadioSetupWritten), kRadio1, {});
-        settle();
-        QCOMPARE(logLines(*w).last(), QString("Radio configuration updated"));
+        QTRY_COMPARE(LogLines(*w).size(), 2);
+        QCOMPARE(LogLines(*w).last(), QString("Radio configuration updated"));
     }
 
     void closeAppEndsWithoutSending() {
         makeWindow();
-        choosePeer();
+        clickPeer();
         ticks(1);
         QVERIFY(peer->waitForFrames(1));
         peer->clear();
-        QSignalSpy closed(w.get(), &QObject::destroyed);
-        QTest::mouseClick(w->BitBtn1, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(*w, "BitBtn1"), Qt::LeftButton);
         QVERIFY(!w->isVisible());
         QVERIFY(!QApplication::activeModalWidget());
-        settle();
-        QVERIFY(peer->rawReceived.empty());
+        // The window object still holds the port: the next frame it sends is the first the
+        // controller sees after the click.
+        QVERIFY(FramesBeforeSync(*peer, *w).empty());
     }
 
-    void commandLine() {
+    // The command line works where users run it: --help and --version need no display, and a
+    // start without one says what is missing instead of aborting.
+    void commandLineWithoutDisplay_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("stdoutHas");
+        QTest::addColumn<QString>("stderrHas");
+        QTest::newRow("version") << QStringList{"--version"} << 0 << "tq6config 1.1"
+                                 << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "--port <path>"
+                              << "";
+        QTest::newRow("help lists the log file") << QStringList{"-h"} << 0 << "--log-file <file>"
+                                                 << "";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
+                                        << "Unknown option 'frobnicate'";
+        QTest::newRow("stray argument") << QStringList{"extra"} << 2 << ""
+                                        << "Unexpected argument 'extra'";
+        QTest::newRow("no display") << QStringList{} << 1 << ""
+                                    << "no display";
+    }
+    void commandLineWithoutDisplay() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, stdoutHas);
+        QFETCH(QString, stderrHas);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
         QProcess p;
-        p.start(TQ6CONFIG_PATH, {"--version"});
-        QVERIFY(p.waitForFinished(5000));
-        QVERIFY(p.readAllStandardOutput().contains("1.1"));
-        p.start(TQ6CONFIG_PATH, {"--help"});
-        QVERIFY(p.waitForFinished(5000));
-        const QByteArray help = p.readAllStandardOutput();
-        QVERIFY(help.contains("--port"));
+        p.setProcessEnvironment(env);
+        p.start(TQ6CONFIG_PATH, arguments);
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = p.readAllStandardOutput();
+        const QString err = p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == exitCode, qPrintable(out + err));
+        QVERIFY2(out.contains(stdoutHas), qPrintable(out));
+        QVERIFY2(err.contains(stderrHas), qPrintable(err));
+        if (exitCode == 0)
+            QVERIFY2(err.isEmpty(), qPrintable(err));
     }
 };
 

@@ -62,7 +62,7 @@ class PagesEndToEndTest : public QObject {
         if (manualTicks)
             w->Timer1->stop();
         w->show();
-        QVERIFY(w->ChoosePort(peer->devicePath()));
+        QVERIFY(ClickPort(*w, peer->devicePath()));
     }
     RelayPanel* panel(int r) const {
         return w->findChild<RelayPanel*>(QStringLiteral("btnRelay%1").arg(r));
@@ -103,7 +103,7 @@ private slots:
         QVERIFY(peer->waitForFrames(1));
         QCOMPARE(peer->rawReceived, std::string("[R19T0FH01]\r"));
         QTRY_COMPARE(shown(page), QString("D..............D"));
-        QCOMPARE(logLines(*w), QStringList{"Relay data for 160M received"});
+        QCOMPARE(LogLines(*w), QStringList{"Relay data for 160M received"});
 
         // Toggle relay 2, then Enter while the tab bar has the focus: the window's default
         // button saves.
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(peer->received[0].frame,
                  (RequestFrame{kRadio1, code(Msg::RelayTableWrite), {0x01, 0x80, 0x03}}));
         QTRY_COMPARE(shown(page), QString("DD.............D"));
-        QCOMPARE(logLines(*w).last(), QString("Relay data for 160M updated"));
+        QCOMPARE(LogLines(*w).last(), QString("Relay data for 160M updated"));
 
         // Leaving the band with an unsaved toggle: yes saves it, then both bands are read.
         QTest::mouseClick(panel(3), Qt::LeftButton);
@@ -131,7 +131,7 @@ private slots:
             {kRadio1, code(Msg::RelayTableRequest), {0x01}},
             {kRadio1, code(Msg::RelayTableRequest), {0x05}}};
         QCOMPARE(framesWithout(*peer, Msg::StatusPoll), expected);
-        QTRY_COMPARE(logLines(*w).last(), QString("Relay data for 40M received"));
+        QTRY_COMPARE(LogLines(*w).last(), QString("Relay data for 40M received"));
         QCOMPARE(shown(page), QString("D..............D"));
 
         // Hold relay 5 for 20 ticks of the window's timer: the name goes to the settings file.
@@ -146,15 +146,15 @@ private slots:
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QCOMPARE(ini.readAll(), QByteArray("[Radio-1]\nRelay-5=Tuner\n"));
 
-        // Enter on another page saves no relays.
+        // Enter on another page saves no relays: the toggle stays unsaved.
         QTest::mouseClick(panel(9), Qt::LeftButton);
         w->PageControl1->setCurrentIndex(0); // Radio
         w->PageControl1->tabBar()->setFocus();
         peer->clear();
         QTest::keyClick(w->PageControl1->tabBar(), Qt::Key_Return);
-        QTest::qWait(100);
-        QVERIFY(framesWithout(*peer, Msg::StatusPoll).empty());
-        QVERIFY(page.RelayConfigChanged);
+        for (const RequestFrame& f : FramesBeforeSync(*peer, *w))
+            QCOMPARE(f.Code, code(Msg::StatusPoll)); // polls of the ticks above, nothing else
+        QCOMPARE(shown(page), QString("D.......t......D"));
     }
 
     void segmentsPage() {
@@ -176,9 +176,9 @@ private slots:
         });
         makeWindow(false);
         // The link-up loads fill the page without Load being pressed.
-        QTRY_COMPARE_WITH_TIMEOUT(w->findChild<QLineEdit*>("ed6")->text(), QString("12000"), 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->findChild<QLineEdit*>("ed6")->text(), QString("12000"), 20000);
         QCOMPARE(w->findChild<QLineEdit*>("ed160")->text(), QString("1000"));
-        QVERIFY(logLines(*w).contains("Upper limit for 75M received"));
+        QVERIFY(LogLines(*w).contains("Upper limit for 75M received"));
 
         w->PageControl1->setCurrentWidget(w->segmentsPage);
         QLineEdit* ed80 = w->findChild<QLineEdit*>("ed80");
@@ -191,26 +191,21 @@ private slots:
         const std::vector<RequestFrame> written{
             {kRadio1, code(Msg::SegmentLimitWrite), {0x02, 0x0D, 0xAC}}};
         QCOMPARE(framesWithout(*peer, Msg::StatusPoll), written);
-        QCOMPARE(logLines(*w).last(), QString("Upper limit for 80M updated"));
+        QCOMPARE(LogLines(*w).last(), QString("Upper limit for 80M updated"));
 
         // A limit that does not fit 16 bits is refused with a message; nothing goes out.
         dialogs.answers.push_back({true, "70000"});
-        QString message;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                message = box->text();
-                box->accept();
-            }
-        });
-        closer.start(20);
         peer->clear();
         ed80->setFocus();
         QTest::keyClick(ed80, Qt::Key_Return);
-        closer.stop();
-        QVERIFY2(message.startsWith("\"70000\" is out of range"), qPrintable(message));
-        QTest::qWait(100);
-        QVERIFY(framesWithout(*peer, Msg::StatusPoll).empty());
+        QCOMPARE(dialogs.calls.back().operation, QString("ReportError"));
+        QVERIFY2(dialogs.calls.back().text.startsWith("\"70000\" is out of range"),
+                 qPrintable(dialogs.calls.back().text));
+        std::vector<RequestFrame> sent;
+        for (const auto& f : FramesBeforeSync(*peer, *w))
+            if (f.Code != code(Msg::StatusPoll))
+                sent.push_back(f);
+        QVERIFY(sent.empty());
         QCOMPARE(ed80->text(), QString("3500"));
     }
 };

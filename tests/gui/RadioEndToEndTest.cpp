@@ -4,6 +4,7 @@
 #include "ModalDialogs.h"
 #include "RadioPage.h"
 #include "ScriptedPeer.h"
+#include "WindowTestUtil.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,7 +45,7 @@ private slots:
         w->setDialogs(dialogs.get());
         w->Timer1->stop(); // no polls in the way
         w->show();
-        QVERIFY(w->ChoosePort(peer->devicePath()));
+        QVERIFY(ClickPort(*w, peer->devicePath()));
     }
     void cleanup() {
         dialogs.reset();

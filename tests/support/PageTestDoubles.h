@@ -49,6 +49,7 @@ public:
         return nextAnswer();
     }
     void ShowUploadError(const QString& message) override { record("ShowUploadError", message); }
+    void ReportError(const QString& message) override { record("ReportError", message); }
 
 private:
     void record(const QString& op, const QString& text, const QString& initial = {}) {
