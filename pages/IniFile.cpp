@@ -144,14 +144,34 @@ std::optional<QByteArray> followLinks(QByteArray path) {
     return std::nullopt;
 }
 
-// The whole file, or the reason it cannot be had.
-std::optional<QString> readFile(const QByteArray& path, QByteArray& text, struct stat& st) {
-    const int fd = open(path.constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+// Why the existing entry `st` at `shown` must not be replaced, if it must not. Only a regular
+// file is ours to replace; anything else (a device, a FIFO, ...) would be destroyed by the
+// rename. Root could replace another user's file, but the new one would then be root's.
+std::optional<QString> refusal(const struct stat& st, const QString& shown) {
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder of that name is in the way");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("\"%1\" is not a regular file").arg(shown);
+    if (geteuid() == 0 && st.st_uid != 0)
+        return QStringLiteral("\"%1\" belongs to another user").arg(shown);
+    return std::nullopt;
+}
+
+// The whole file, or the reason it cannot be had. `st` gets what the open file really is,
+// which is checked again: the path might have been swapped since it was looked at.
+std::optional<QString> readRegularFile(const QByteArray& path, const QString& shown,
+                                       QByteArray& text, struct stat& st) {
+    // O_NONBLOCK: should a FIFO have taken the file's place, opening it must not wait for a
+    // writer.
+    const int fd =
+        open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errorText(errno);
     std::optional<QString> reason;
     if (fstat(fd, &st) != 0)
         reason = errorText(errno);
+    else
+        reason = refusal(st, shown);
     char buffer[65536];
     while (!reason) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -250,20 +270,22 @@ std::optional<QString> WriteIniValue(const QString& path, const QString& section
     const auto target = followLinks(QFile::encodeName(path));
     if (!target)
         return errorText(errno);
+    const QString shown = QFile::decodeName(*target);
     struct stat st {};
     if (lstat(target->constData(), &st) != 0) {
         if (errno != ENOENT)
             return errorText(errno);
         return replaceFile(*target, IniWithValue({}, section, key, value), nullptr);
     }
-    if (S_ISDIR(st.st_mode))
-        return QStringLiteral("a folder of that name is in the way");
+    // Before opening it: a device or a FIFO is not even to be opened.
+    if (const auto reason = refusal(st, shown))
+        return reason;
     // A file we may not write stays as it is, although the folder would let us replace it.
     if (faccessat(AT_FDCWD, target->constData(), W_OK, AT_EACCESS) != 0)
         return errorText(errno);
     // A file we cannot read must not be replaced: its other entries would be lost.
     QByteArray old;
-    if (const auto reason = readFile(*target, old, st))
+    if (const auto reason = readRegularFile(*target, shown, old, st))
         return reason;
     return replaceFile(*target, IniWithValue(old, section, key, value), &st);
 }

@@ -5,14 +5,18 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,6 +241,116 @@ INSTANTIATE_TEST_SUITE_P(Modes, IniFileMode,
                                          ModeCase{"groupWritableKept", 0664, 077, 0664},
                                          ModeCase{"privateKept", 0600, 0, 0600}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the settings path leads to, only a regular file is replaced: a device, a FIFO, a
+// socket or a folder stays what it is, and a link to one stays a link.
+struct NotAFileCase {
+    const char* name;
+    // Makes the thing at `where`, or names one that exists, and returns its path.
+    QString (*make)(const QString& where);
+    bool viaLink;
+    const char* phrase; // in the reason given
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QString devNull(const QString&) {
+    return "/dev/null";
+}
+
+QString fifo(const QString& where) {
+    return mkfifo(QFile::encodeName(where).constData(), 0644) == 0 ? where : QString();
+}
+
+QString folder(const QString& where) {
+    return QDir().mkdir(where) ? where : QString();
+}
+
+QString socketFile(const QString& where) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(where);
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return {};
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd);
+    return bound ? where : QString();
+}
+
+class IniFileNotAFile : public testing::TestWithParam<NotAFileCase> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(IniFileNotAFile, IsLeftAlone) {
+    const NotAFileCase& c = GetParam();
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("tq6config.ini");
+    const QString thing = c.make(c.viaLink ? dir.filePath("elsewhere") : path);
+    ASSERT_FALSE(thing.isEmpty()) << std::strerror(errno);
+    if (c.viaLink) {
+        ASSERT_TRUE(QFile::link(thing, path));
+    }
+    const struct stat before = statOf(thing);
+    const QStringList entriesBefore = entries(dir.path());
+
+    auto call = std::async(std::launch::async,
+                           [&] { return WriteIniValue(path, "Radio-1", "Relay-5", "Tuner"); });
+    // Opening a FIFO waits for its other end. Should the writer do that, be that other end for
+    // a moment, so the test fails instead of hanging.
+    bool waited = false;
+    while (call.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        waited = true;
+        if (const int fd =
+                open(QFile::encodeName(thing).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            fd >= 0)
+            close(fd);
+    }
+    const auto reason = call.get();
+    EXPECT_FALSE(waited) << "the writer waited on " << thing.toStdString();
+
+    const struct stat after = statOf(thing);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    if (c.viaLink) {
+        EXPECT_EQ(QFile::symLinkTarget(path), thing);
+    }
+    EXPECT_EQ(entries(dir.path()), entriesBefore);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_TRUE(reason->contains(c.phrase)) << reason->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Things, IniFileNotAFile,
+    testing::Values(NotAFileCase{"linkToDevNull", devNull, true, "not a regular file"},
+                    NotAFileCase{"linkToFifo", fifo, true, "not a regular file"},
+                    NotAFileCase{"fifo", fifo, false, "not a regular file"},
+                    NotAFileCase{"linkToSocket", socketFile, true, "not a regular file"},
+                    NotAFileCase{"linkToFolder", folder, true, "folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Root may replace any file, but the new one would be root's: another user's file stays theirs.
+TEST_F(IniFileOnDisk, AnotherUsersFileIsNotReplacedByRoot) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can replace another user's file";
+    const QByteArray before = "[Radio-1]\nRelay-1=Beam\n";
+    writeAll(path(), before);
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chown(QFile::encodeName(path()).constData(), nobody, nobody), 0);
+    const auto reason = WriteIniValue(path(), "Radio-1", "Relay-5", "Tuner");
+    EXPECT_EQ(readAll(path()).toStdString(), before.toStdString());
+    EXPECT_EQ(statOf(path()).st_uid, nobody);
+    EXPECT_EQ(statOf(path()).st_gid, nobody);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_TRUE(reason->contains("another user")) << reason->toStdString();
+}
 
 // A settings file of some size, as the program leaves it after a while.
 QByteArray livedInIni() {
