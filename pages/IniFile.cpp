@@ -1,9 +1,14 @@
 #include "IniFile.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tq6 {
 
@@ -101,33 +106,188 @@ QByteArray IniWithValue(const QByteArray& text, const QString& section, const QS
     return lines.join('\n') + '\n';
 }
 
+namespace {
+
+QString errorText(int error) {
+    char buffer[256];
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Where the settings really live: links are followed, so a link stays a link and its target
+// is what gets replaced. The target need not exist yet. Sets errno when it fails.
+std::optional<QByteArray> followLinks(QByteArray path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(path.constData(), &st) != 0)
+            return errno == ENOENT ? std::optional(path) : std::nullopt;
+        if (!S_ISLNK(st.st_mode))
+            return path;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path.constData(), target, sizeof target);
+        if (n < 0)
+            return std::nullopt;
+        if (size_t(n) == sizeof target) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
+        const QByteArray next(target, n);
+        path = next.startsWith('/') ? next : folderOf(path) + '/' + next;
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+// Why the existing entry `st` at `shown` must not be replaced, if it must not. Only a regular
+// file is ours to replace; anything else (a device, a FIFO, ...) would be destroyed by the
+// rename. Root could replace another user's file, but the new one would then be root's.
+std::optional<QString> refusal(const struct stat& st, const QString& shown) {
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a folder of that name is in the way");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("\"%1\" is not a regular file").arg(shown);
+    if (geteuid() == 0 && st.st_uid != 0)
+        return QStringLiteral("\"%1\" belongs to another user").arg(shown);
+    return std::nullopt;
+}
+
+// The whole file, or the reason it cannot be had. `st` gets what the open file really is,
+// which is checked again: the path might have been swapped since it was looked at.
+std::optional<QString> readRegularFile(const QByteArray& path, const QString& shown,
+                                       QByteArray& text, struct stat& st) {
+    // O_NONBLOCK: should a FIFO have taken the file's place, opening it must not wait for a
+    // writer.
+    const int fd =
+        open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errorText(errno);
+    std::optional<QString> reason;
+    if (fstat(fd, &st) != 0)
+        reason = errorText(errno);
+    else
+        reason = refusal(st, shown);
+    char buffer[65536];
+    while (!reason) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            reason = errorText(errno);
+    }
+    close(fd);
+    return reason;
+}
+
+// Writes all of `data`, however many calls it takes. Sets errno when it fails.
+bool writeAll(int fd, const QByteArray& data) {
+    const char* next = data.constData();
+    size_t left = size_t(data.size());
+    while (left > 0) {
+        const ssize_t n = write(fd, next, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC; // a file that takes no more bytes has no room for them
+            return false;
+        }
+        next += n;
+        left -= size_t(n);
+    }
+    return true;
+}
+
+// Puts `text` in place of the file at `path` (or creates it) so that the old contents stay
+// whole until the new ones are on disk: a temporary file in the same folder is written,
+// synced and checked at every step, and only then renamed over the old file. `old` is the
+// file being replaced, if there is one.
+std::optional<QString> replaceFile(const QByteArray& path, const QByteArray& text,
+                                   const struct stat* old) {
+    const QByteArray folder = folderOf(path);
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    // A new file gets 0666 less the umask, from open() itself, as any other new file would.
+    const mode_t mode = old ? old->st_mode & 07777 : 0666;
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = folder + '/' + name + ".new-" +
+                    QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        fd =
+            open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            return errorText(errno);
+    }
+    const auto fail = [&](int error) {
+        if (fd >= 0)
+            close(fd);
+        unlink(temporary.constData());
+        return errorText(error);
+    };
+    if (old) {
+        // Keep the group, so those who shared the file still do; where it cannot be kept, the
+        // group the file now has must not get the old group's rights.
+        mode_t keep = mode;
+        if (fchown(fd, uid_t(-1), old->st_gid) != 0)
+            keep &= ~mode_t(S_IRWXG);
+        // Exactly the old mode: open() took the umask off it.
+        if (fchmod(fd, keep) != 0)
+            return fail(errno);
+    }
+    if (!writeAll(fd, text))
+        return fail(errno);
+    while (fsync(fd) != 0) {
+        if (errno != EINTR)
+            return fail(errno);
+    }
+    const int closed = close(fd);
+    fd = -1;
+    // After EINTR the descriptor is gone all the same, and the data was synced before.
+    if (closed != 0 && errno != EINTR)
+        return fail(errno);
+    if (rename(temporary.constData(), path.constData()) != 0)
+        return fail(errno);
+    // The new name is only safe once the folder is on disk too. Not every file system can sync
+    // a folder; the file itself is complete either way.
+    if (const int dir = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<QString> WriteIniValue(const QString& path, const QString& section,
                                      const QString& key, const QString& value) {
-    QByteArray old;
-    const QFileInfo info(path);
-    if (info.isDir())
-        return QStringLiteral("a folder of that name is in the way");
-    if (info.exists()) {
-        // A file we cannot read must not be replaced: its other entries would be lost.
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
-            return in.errorString();
-        old = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return in.errorString();
+    const auto target = followLinks(QFile::encodeName(path));
+    if (!target)
+        return errorText(errno);
+    const QString shown = QFile::decodeName(*target);
+    struct stat st {};
+    if (lstat(target->constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return errorText(errno);
+        return replaceFile(*target, IniWithValue({}, section, key, value), nullptr);
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
-    const QByteArray text = IniWithValue(old, section, key, value);
-    if (out.write(text) != text.size()) {
-        const QString reason = out.errorString();
-        out.cancelWriting();
+    // Before opening it: a device or a FIFO is not even to be opened.
+    if (const auto reason = refusal(st, shown))
         return reason;
-    }
-    if (!out.commit())
-        return out.errorString();
-    return std::nullopt;
+    // A file we may not write stays as it is, although the folder would let us replace it.
+    if (faccessat(AT_FDCWD, target->constData(), W_OK, AT_EACCESS) != 0)
+        return errorText(errno);
+    // A file we cannot read must not be replaced: its other entries would be lost.
+    QByteArray old;
+    if (const auto reason = readRegularFile(*target, shown, old, st))
+        return reason;
+    return replaceFile(*target, IniWithValue(old, section, key, value), &st);
 }
 
 } // namespace tq6

@@ -16,9 +16,11 @@ QByteArray IniWithValue(const QByteArray& text, const QString& section, const QS
                         const QString& value);
 
 // Sets one entry in the INI file at `path`, creating the file if needed. The new contents go to
-// a temporary file in the same folder that then replaces the old file in one step, so a crash
-// or a full disk leaves the old file whole. Returns the reason when the file could not be read
-// or written; the file is then unchanged.
+// a temporary file in the same folder and replace the old file in one step only once all of them
+// are on disk, so a crash or a full disk leaves the old file whole. A link is followed: its
+// target is replaced and keeps its mode. Only a regular file is replaced, never a device, FIFO,
+// socket or folder, nor (when running as root) another user's file. Returns the reason when the
+// file could not be read or written; the file is then unchanged.
 std::optional<QString> WriteIniValue(const QString& path, const QString& section,
                                      const QString& key, const QString& value);
 

@@ -4,7 +4,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tq6;
@@ -79,6 +92,19 @@ void writeAll(const QString& path, const QByteArray& text) {
     f.write(text);
 }
 
+// Everything in a folder, hidden entries included, so a stray temporary file shows.
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    if (lstat(QFile::encodeName(path).constData(), &st) != 0)
+        ADD_FAILURE() << "lstat " << path.toStdString() << ": " << std::strerror(errno);
+    return st;
+}
+
 class IniFileOnDisk : public testing::Test {
 protected:
     QTemporaryDir dir;
@@ -107,7 +133,7 @@ TEST_F(IniFileOnDisk, KeepsOtherSectionsKeysAndComments) {
 TEST_F(IniFileOnDisk, LeavesNoTemporaryFilesBehind) {
     writeAll(path(), "[A]\nb=c\n");
     ASSERT_EQ(WriteIniValue(path(), "Radio-1", "Relay-1", "x"), std::nullopt);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"tq6config.ini"});
+    EXPECT_EQ(entries(dir.path()), QStringList{"tq6config.ini"});
 }
 
 // The operator's own file mode and a link to a file kept elsewhere survive the replacement.
@@ -176,6 +202,257 @@ TEST_F(IniFileOnDisk, UnreadableFileIsNotOverwritten) {
     EXPECT_TRUE(WriteIniValue(path(), "Radio-1", "Relay-5", "Tuner").has_value());
     QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(readAll(path()), QByteArray("[Radio-1]\nRelay-1=Beam\n"));
+}
+
+// File modes: a replaced file keeps its own, whatever the umask; a new file gets what the umask
+// leaves of 0666, as any other new file would.
+struct ModeCase {
+    const char* name;
+    mode_t existing; // 0: no file yet
+    mode_t umask;
+    mode_t expected;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class IniFileMode : public testing::TestWithParam<ModeCase> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(IniFileMode, FollowsTheFileOrTheUmask) {
+    const ModeCase& c = GetParam();
+    const QString path = dir.filePath("tq6config.ini");
+    if (c.existing != 0) {
+        writeAll(path, "[A]\nb=c\n");
+        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), c.existing), 0);
+    }
+    const mode_t saved = umask(c.umask);
+    const auto reason = WriteIniValue(path, "Radio-1", "Relay-1", "x");
+    umask(saved);
+    ASSERT_EQ(reason, std::nullopt);
+    EXPECT_EQ(statOf(path).st_mode & 07777, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, IniFileMode,
+                         testing::Values(ModeCase{"newFile", 0, 027, 0640},
+                                         ModeCase{"groupWritableKept", 0664, 077, 0664},
+                                         ModeCase{"privateKept", 0600, 0, 0600}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the settings path leads to, only a regular file is replaced: a device, a FIFO, a
+// socket or a folder stays what it is, and a link to one stays a link.
+struct NotAFileCase {
+    const char* name;
+    // Makes the thing at `where`, or names one that exists, and returns its path.
+    QString (*make)(const QString& where);
+    bool viaLink;
+    const char* phrase; // in the reason given
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+QString devNull(const QString&) {
+    return "/dev/null";
+}
+
+QString fifo(const QString& where) {
+    return mkfifo(QFile::encodeName(where).constData(), 0644) == 0 ? where : QString();
+}
+
+QString folder(const QString& where) {
+    return QDir().mkdir(where) ? where : QString();
+}
+
+QString socketFile(const QString& where) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(where);
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return {};
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd);
+    return bound ? where : QString();
+}
+
+class IniFileNotAFile : public testing::TestWithParam<NotAFileCase> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(IniFileNotAFile, IsLeftAlone) {
+    const NotAFileCase& c = GetParam();
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("tq6config.ini");
+    const QString thing = c.make(c.viaLink ? dir.filePath("elsewhere") : path);
+    ASSERT_FALSE(thing.isEmpty()) << std::strerror(errno);
+    if (c.viaLink) {
+        ASSERT_TRUE(QFile::link(thing, path));
+    }
+    const struct stat before = statOf(thing);
+    const QStringList entriesBefore = entries(dir.path());
+
+    auto call = std::async(std::launch::async,
+                           [&] { return WriteIniValue(path, "Radio-1", "Relay-5", "Tuner"); });
+    // Opening a FIFO waits for its other end. Should the writer do that, be that other end for
+    // a moment, so the test fails instead of hanging.
+    bool waited = false;
+    while (call.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        waited = true;
+        if (const int fd =
+                open(QFile::encodeName(thing).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            fd >= 0)
+            close(fd);
+    }
+    const auto reason = call.get();
+    EXPECT_FALSE(waited) << "the writer waited on " << thing.toStdString();
+
+    const struct stat after = statOf(thing);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    if (c.viaLink) {
+        EXPECT_EQ(QFile::symLinkTarget(path), thing);
+    }
+    EXPECT_EQ(entries(dir.path()), entriesBefore);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_TRUE(reason->contains(c.phrase)) << reason->toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Things, IniFileNotAFile,
+    testing::Values(NotAFileCase{"linkToDevNull", devNull, true, "not a regular file"},
+                    NotAFileCase{"linkToFifo", fifo, true, "not a regular file"},
+                    NotAFileCase{"fifo", fifo, false, "not a regular file"},
+                    NotAFileCase{"linkToSocket", socketFile, true, "not a regular file"},
+                    NotAFileCase{"linkToFolder", folder, true, "folder"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Root may replace any file, but the new one would be root's: another user's file stays theirs.
+TEST_F(IniFileOnDisk, AnotherUsersFileIsNotReplacedByRoot) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can replace another user's file";
+    const QByteArray before = "[Radio-1]\nRelay-1=Beam\n";
+    writeAll(path(), before);
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chown(QFile::encodeName(path()).constData(), nobody, nobody), 0);
+    const auto reason = WriteIniValue(path(), "Radio-1", "Relay-5", "Tuner");
+    EXPECT_EQ(readAll(path()).toStdString(), before.toStdString());
+    EXPECT_EQ(statOf(path()).st_uid, nobody);
+    EXPECT_EQ(statOf(path()).st_gid, nobody);
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_TRUE(reason->contains("another user")) << reason->toStdString();
+}
+
+// A settings file of some size, as the program leaves it after a while.
+QByteArray livedInIni() {
+    QByteArray text = "; station settings\n";
+    for (int radio = 1; radio <= 4; ++radio) {
+        text += "\n[Radio-" + QByteArray::number(radio) + "]\n";
+        for (int relay = 1; relay <= 16; ++relay)
+            text += "Relay-" + QByteArray::number(relay) + "=Antenna " + QByteArray::number(relay) +
+                    " of radio " + QByteArray::number(radio) + "\n";
+    }
+    return text;
+}
+
+// Writes to `path` until the file system refuses; returns the errno that stopped it.
+int fillUp(const QString& path) {
+    const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    const QByteArray block(4096, 'x');
+    int error = 0;
+    while (error == 0) {
+        if (write(fd, block.constData(), size_t(block.size())) < 0 && errno != EINTR)
+            error = errno;
+    }
+    close(fd);
+    return error;
+}
+
+// What a child process with a small tmpfs of its own made of a check.
+struct OnSmallTmpfs {
+    std::string refused; // why the child could not have its tmpfs; then nothing was checked
+    bool passed = false;
+};
+
+// Runs `check` in a child process that has a mount namespace of its own, with a 64 KiB tmpfs
+// mounted on `mountPoint`: a real file system to fill up without touching the machine's. The
+// child prints the failures it finds; its exit status tells whether there were any.
+OnSmallTmpfs onSmallTmpfs(const QString& mountPoint, const std::function<void()>& check) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return {std::string("pipe: ") + std::strerror(errno)};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return {std::string("fork: ") + std::strerror(errno)};
+    if (pid == 0) {
+        close(pipeFds[0]);
+        const auto refuse = [&](const char* step) {
+            const std::string why = std::string(step) + ": " + std::strerror(errno);
+            [[maybe_unused]] const ssize_t ignored = write(pipeFds[1], why.data(), why.size());
+            _exit(0);
+        };
+        if (unshare(CLONE_NEWNS) != 0)
+            refuse("unshare(CLONE_NEWNS)");
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            refuse("making the mounts private");
+        if (mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=64k") != 0)
+            refuse("mounting a tmpfs");
+        check();
+        std::fflush(stdout);
+        _exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    close(pipeFds[1]);
+    OnSmallTmpfs outcome;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            outcome.refused.append(buffer, size_t(n));
+        else if (errno != EINTR)
+            break;
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return outcome;
+}
+
+// A full disk must leave the old file whole and say why the new one could not be written.
+// tmpfs hands out whole pages: once the filler has the last one, not one byte of the new
+// contents fits, while the old file keeps the pages it has.
+TEST_F(IniFileOnDisk, FullDiskKeepsTheOldFile) {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("small"));
+    const QString mountPoint = dir.filePath("small");
+    const QString ini = mountPoint + "/tq6config.ini";
+    const QByteArray before = livedInIni();
+    const OnSmallTmpfs outcome = onSmallTmpfs(mountPoint, [&] {
+        writeAll(ini, before);
+        ASSERT_EQ(fillUp(mountPoint + "/filler"), ENOSPC);
+        const auto reason = WriteIniValue(ini, "Radio-2", "Relay-7", "Vertical for 160 m");
+        EXPECT_EQ(readAll(ini).toStdString(), before.toStdString());
+        EXPECT_EQ(entries(mountPoint), (QStringList{"filler", "tq6config.ini"}));
+        ASSERT_TRUE(reason.has_value());
+        EXPECT_TRUE(reason->contains("space", Qt::CaseInsensitive)) << reason->toStdString();
+    });
+    if (!outcome.refused.empty())
+        GTEST_SKIP() << "a tmpfs in a mount namespace of its own is not allowed here ("
+                     << outcome.refused << ")";
+    EXPECT_TRUE(outcome.passed) << "the child on the full tmpfs found failures, shown above";
 }
 
 } // namespace
