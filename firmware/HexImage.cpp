@@ -154,11 +154,15 @@ public:
             pump_();
     }
 
-    // One line without its line end.
-    HexLoadResult Line(std::string_view raw) {
+    // One line without its line end; `bytes` is what it took of the file, line end included.
+    HexLoadResult Line(std::string_view raw, std::size_t bytes) {
         ++number_;
-        if (pump_)
-            pump_();
+        if (unpumped_ >= HexImage::kPumpBytes) {
+            unpumped_ = 0;
+            if (pump_)
+                pump_();
+        }
+        unpumped_ += bytes;
         if (raw.empty() || raw.front() != ':')
             return {};
         if (raw.size() > kMaxHexLineLength)
@@ -197,6 +201,7 @@ private:
     const std::string name_;
     const HexImage::Pump& pump_;
     std::size_t number_ = 0;
+    std::size_t unpumped_ = 0; // bytes taken since the last pump
     std::unique_ptr<FlashImage> image_ = std::make_unique<FlashImage>();
     std::uint16_t tracker_ = 0;
 };
@@ -216,7 +221,7 @@ HexLoadResult HexImage::LoadLines(const std::vector<std::string>& lines, const s
                                   const Pump& pump) {
     LineLoader loader(name, pump);
     for (const std::string& line : lines) {
-        if (HexLoadResult r = loader.Line(line); !r.ok())
+        if (HexLoadResult r = loader.Line(line, line.size() + 1); !r.ok())
             return r;
     }
     loader.CommitTo(*this);
@@ -259,7 +264,7 @@ HexLoadResult HexImage::LoadFile(const std::string& path, const Pump& pump) {
     // that long, and any other line is skipped whole.
     std::string line;
     line.reserve(kMaxHexLineLength + 1);
-    bool partial = false; // characters after the last line end
+    std::size_t lineBytes = 0; // of the current line as read, however long
     std::size_t total = 0;
     char buf[16384];
     for (;;) {
@@ -281,18 +286,18 @@ HexLoadResult HexImage::LoadFile(const std::string& path, const Pump& pump) {
             const std::size_t end = chunk.find('\n');
             const std::string_view part = chunk.substr(0, end);
             line.append(part.substr(0, kMaxHexLineLength + 1 - line.size()));
-            partial = true;
+            lineBytes += part.size();
             if (end == std::string_view::npos)
                 break;
-            if (HexLoadResult r = loader.Line(line); !r.ok())
+            if (HexLoadResult r = loader.Line(line, lineBytes + 1); !r.ok())
                 return r;
             line.clear();
-            partial = false;
+            lineBytes = 0;
             chunk.remove_prefix(end + 1);
         }
     }
-    if (partial) {
-        if (HexLoadResult r = loader.Line(line); !r.ok())
+    if (lineBytes > 0) { // the last line has no line end
+        if (HexLoadResult r = loader.Line(line, lineBytes); !r.ok())
             return r;
     }
     loader.CommitTo(*this);

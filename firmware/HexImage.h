@@ -61,9 +61,12 @@ struct HexLoadResult {
 // A load that fails leaves FirmwareImage, ImageExtent and PageCount as they were.
 class HexImage {
 public:
-    // Called once before the first line and once before every line, so that a GUI can
-    // process its pending events while a long file is read.
+    // Called once before the first line, then before a line whenever kPumpBytes of the file
+    // have been taken since the last call, so that a GUI can process its pending events while
+    // a long file is read. Not before every line: an event pass costs more than parsing a
+    // record, and a file of blank lines would pass millions of times.
     using Pump = std::function<void()>;
+    static constexpr std::size_t kPumpBytes = 4096;
 
     HexLoadResult LoadFile(const std::string& path, const Pump& pump = {});
     // `name` only labels messages about refused records.

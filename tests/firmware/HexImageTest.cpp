@@ -296,11 +296,17 @@ TEST(HexImage, EveryLoadStartsFromErasedFlash) {
     EXPECT_EQ(img.ImageExtent, 1);
 }
 
-TEST(HexImage, PumpsOnceBeforeAndOncePerLine) {
-    HexImage img;
-    int pumps = 0;
-    ASSERT_TRUE(img.LoadLines({Data(0, {1}), "", kEof}, "", [&] { ++pumps; }).ok());
-    EXPECT_EQ(pumps, 4);
+TEST(HexImage, PumpsBeforeTheFirstLineThenOncePerPumpBytes) {
+    // An empty line takes one byte of the file, its line end.
+    const std::size_t n = HexImage::kPumpBytes;
+    for (const auto& [lines, want] : std::vector<std::pair<std::size_t, int>>{
+             {0, 1}, {n, 1}, {n + 1, 2}, {2 * n, 2}, {2 * n + 1, 3}}) {
+        SCOPED_TRACE(lines);
+        HexImage img;
+        int pumps = 0;
+        ASSERT_TRUE(img.LoadLines(std::vector<std::string>(lines), "", [&] { ++pumps; }).ok());
+        EXPECT_EQ(pumps, want);
+    }
 }
 
 TEST(HexImage, MessageWithoutNameStartsWithLine) {
@@ -348,13 +354,23 @@ TEST(HexFile, CrLfAndLfLineEndsAndLastLineWithoutEnd) {
     const auto p = dir / "TQ-6.hex";
     WriteFile(p, Data(0, {1}) + "\r\n" + Data(1, {2}) + "\n" + Data(2, {3}));
     HexImage img;
-    int pumps = 0;
-    ASSERT_TRUE(img.LoadFile(p.string(), [&] { ++pumps; }).ok());
+    ASSERT_TRUE(img.LoadFile(p.string()).ok());
     EXPECT_EQ(img.ImageExtent, 3);
     EXPECT_EQ(img.FirmwareImage[0], 1);
     EXPECT_EQ(img.FirmwareImage[1], 2);
     EXPECT_EQ(img.FirmwareImage[2], 3);
-    EXPECT_EQ(pumps, 4);
+}
+
+// The worst case for the pump: the most lines a file may hold. Counted from the bytes read,
+// whatever the lines, the load pumps once for every kPumpBytes, not four million times.
+TEST(HexFile, PumpsOncePerPumpBytesOfTheFile) {
+    TempDir dir;
+    const auto p = dir / "TQ-6.hex";
+    WriteFile(p, std::string(kMaxHexFileSize, '\n'));
+    HexImage img;
+    long pumps = 0;
+    ASSERT_TRUE(img.LoadFile(p.string(), [&] { ++pumps; }).ok());
+    EXPECT_EQ(pumps, static_cast<long>(kMaxHexFileSize / HexImage::kPumpBytes));
 }
 
 TEST(HexFile, RefusalNamesTheFileAndLine) {
