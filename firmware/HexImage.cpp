@@ -2,11 +2,16 @@
 
 #include "Frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace tq6 {
 
@@ -96,6 +101,111 @@ std::string BaseName(const std::string& path) {
     return std::filesystem::path(path).filename().string();
 }
 
+// Empty for a regular file, otherwise what the file is instead.
+std::string NotRegular(mode_t mode) {
+    if (S_ISREG(mode))
+        return {};
+    if (S_ISDIR(mode))
+        return std::strerror(EISDIR);
+    if (S_ISFIFO(mode))
+        return "a named pipe, not a regular file";
+    if (S_ISSOCK(mode))
+        return "a socket, not a regular file";
+    if (S_ISCHR(mode))
+        return "a character device, not a regular file";
+    if (S_ISBLK(mode))
+        return "a block device, not a regular file";
+    return "not a regular file";
+}
+
+// Sizes for the operator, in MiB rounded up to a tenth, so that a file just over the limit
+// never reads as the limit itself.
+std::string Megabytes(std::uintmax_t bytes) {
+    constexpr std::uintmax_t kMiB = 1024 * 1024;
+    const std::uintmax_t tenths = (bytes * 10 + kMiB - 1) / kMiB;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0)
+        text += "." + std::to_string(tenths % 10);
+    return text;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Takes the lines of a file one at a time into an image built aside, which reaches the
+// HexImage only when every record passed: a refused file leaves the previous image in place.
+class LineLoader {
+public:
+    LineLoader(std::string name, const HexImage::Pump& pump) : name_(std::move(name)), pump_(pump) {
+        image_->fill(0xFF);
+        if (pump_)
+            pump_();
+    }
+
+    // One line without its line end; `bytes` is what it took of the file, line end included.
+    HexLoadResult Line(std::string_view raw, std::size_t bytes) {
+        ++number_;
+        if (unpumped_ >= HexImage::kPumpBytes) {
+            unpumped_ = 0;
+            if (pump_)
+                pump_();
+        }
+        unpumped_ += bytes;
+        if (raw.empty() || raw.front() != ':')
+            return {};
+        if (raw.size() > kMaxHexLineLength)
+            return Refuse("line longer than " + std::to_string(kMaxHexLineLength) +
+                          " characters (a record has at most " + std::to_string(kMaxRecordChars) +
+                          ")");
+        const std::string_view line = TrimRight(raw);
+        Record rec;
+        if (Fault f = CheckRecord(line.substr(1), rec); !f.text.empty())
+            return Refuse(f.text);
+        if (rec.count == 0 || rec.type != kTypeData)
+            return {};
+        std::uint16_t a = rec.address;
+        for (std::size_t k = 0; k < rec.count; ++k) {
+            (*image_)[a] = static_cast<std::uint8_t>(HexToWord(rec.data.substr(2 * k, 2)));
+            a = static_cast<std::uint16_t>(a + 1);
+            if (a > tracker_)
+                tracker_ = a;
+        }
+        return {};
+    }
+
+    void CommitTo(HexImage& target) const {
+        target.FirmwareImage = *image_;
+        target.ImageExtent = tracker_;
+        target.PageCount = static_cast<std::uint16_t>(tracker_ / kPageSize + 1);
+    }
+
+private:
+    HexLoadResult Refuse(const std::string& text) const {
+        return {HexLoadResult::Refused, number_,
+                (name_.empty() ? std::string("Line ") : name_ + " line ") +
+                    std::to_string(number_) + ": " + text};
+    }
+
+    const std::string name_;
+    const HexImage::Pump& pump_;
+    std::size_t number_ = 0;
+    std::size_t unpumped_ = 0; // bytes taken since the last pump
+    std::unique_ptr<FlashImage> image_ = std::make_unique<FlashImage>();
+    std::uint16_t tracker_ = 0;
+};
+
 } // namespace
 
 std::uint16_t HexToWord(std::string_view text) {
@@ -109,86 +219,89 @@ std::uint16_t HexToWord(std::string_view text) {
 
 HexLoadResult HexImage::LoadLines(const std::vector<std::string>& lines, const std::string& name,
                                   const Pump& pump) {
-    // Built aside and swapped in only when every record passed, so a refused file leaves the
-    // previous image in place.
-    auto image = std::make_unique<FlashImage>();
-    image->fill(0xFF);
-    std::uint16_t tracker = 0;
-
-    if (pump)
-        pump();
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (pump)
-            pump();
-        const std::string_view line = TrimRight(lines[index]);
-        if (line.empty() || line.front() != ':')
-            continue;
-        Record rec;
-        if (Fault f = CheckRecord(line.substr(1), rec); !f.text.empty()) {
-            HexLoadResult r;
-            r.status = HexLoadResult::Refused;
-            r.line = index + 1;
-            r.message = (name.empty() ? std::string("Line ") : name + " line ") +
-                        std::to_string(index + 1) + ": " + f.text;
+    LineLoader loader(name, pump);
+    for (const std::string& line : lines) {
+        if (HexLoadResult r = loader.Line(line, line.size() + 1); !r.ok())
             return r;
-        }
-        if (rec.count == 0 || rec.type != kTypeData)
-            continue;
-        std::uint16_t a = rec.address;
-        for (std::size_t k = 0; k < rec.count; ++k) {
-            (*image)[a] = static_cast<std::uint8_t>(HexToWord(rec.data.substr(2 * k, 2)));
-            a = static_cast<std::uint16_t>(a + 1);
-            if (a > tracker)
-                tracker = a;
-        }
     }
-
-    FirmwareImage = *image;
-    ImageExtent = tracker;
-    PageCount = static_cast<std::uint16_t>(ImageExtent / kPageSize + 1);
+    loader.CommitTo(*this);
     return {};
 }
 
 HexLoadResult HexImage::LoadFile(const std::string& path, const Pump& pump) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
         return {HexLoadResult::NotFound, 0, "File not found: " + path};
 
-    auto unreadable = [&](int err) {
-        std::string text = "Cannot read file: " + path;
-        if (err != 0)
-            text += std::string(" (") + std::strerror(err) + ")";
-        return HexLoadResult{HexLoadResult::Unreadable, 0, text};
+    auto unreadable = [&](const std::string& why) {
+        return HexLoadResult{HexLoadResult::Unreadable, 0,
+                             "Cannot read file: " + path + " (" + why + ")"};
     };
-    if (std::filesystem::is_directory(path, ec))
-        return unreadable(EISDIR);
+    auto tooLarge = [&](const std::string& what) {
+        return HexLoadResult{HexLoadResult::Refused, 0,
+                             "File too large: " + path + " " + what +
+                                 "; a firmware file for the 64 KiB flash is at most " +
+                                 Megabytes(kMaxHexFileSize) + " MB"};
+    };
+    // Checked before the open: opening a FIFO waits for a writer, and opening a serial port
+    // may already change its lines.
+    if (const std::string why = NotRegular(st.st_mode); !why.empty())
+        return unreadable(why);
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file)
-        return unreadable(errno);
-    std::string content;
-    char buf[8192];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, file.get())) > 0)
-        content.append(buf, got);
-    if (std::ferror(file.get()))
-        return unreadable(errno);
+    // Should a FIFO take the file's place after the check, O_NONBLOCK keeps the open from
+    // waiting (O_NOCTTY keeps a terminal from becoming ours), and the type is checked again
+    // on what was opened.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
+        return unreadable(std::strerror(errno));
+    if (const std::string why = NotRegular(st.st_mode); !why.empty())
+        return unreadable(why);
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxHexFileSize)
+        return tooLarge("is " + Megabytes(static_cast<std::uintmax_t>(st.st_size)) + " MB");
 
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        std::size_t end = content.find('\n', start);
-        if (end == std::string::npos)
-            end = content.size();
-        std::string line = content.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
+    LineLoader loader(BaseName(path), pump);
+    // The current line, cut after kMaxHexLineLength + 1 characters: enough to refuse a record
+    // that long, and any other line is skipped whole.
+    std::string line;
+    line.reserve(kMaxHexLineLength + 1);
+    std::size_t lineBytes = 0; // of the current line as read, however long
+    std::size_t total = 0;
+    char buf[16384];
+    for (;;) {
+        // One byte past the limit is enough to tell that a file grew while being read.
+        const std::size_t want = std::min(sizeof buf, kMaxHexFileSize + 1 - total);
+        const ssize_t got = ::read(fd.get(), buf, want);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return unreadable(std::strerror(errno));
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+        if (total > kMaxHexFileSize)
+            return tooLarge("grew while it was read");
+
+        std::string_view chunk(buf, static_cast<std::size_t>(got));
+        while (!chunk.empty()) {
+            const std::size_t end = chunk.find('\n');
+            const std::string_view part = chunk.substr(0, end);
+            line.append(part.substr(0, kMaxHexLineLength + 1 - line.size()));
+            lineBytes += part.size();
+            if (end == std::string_view::npos)
+                break;
+            if (HexLoadResult r = loader.Line(line, lineBytes + 1); !r.ok())
+                return r;
+            line.clear();
+            lineBytes = 0;
+            chunk.remove_prefix(end + 1);
+        }
     }
-    HexLines = lines;
-    return LoadLines(lines, BaseName(path), pump);
+    if (lineBytes > 0) { // the last line has no line end
+        if (HexLoadResult r = loader.Line(line, lineBytes); !r.ok())
+            return r;
+    }
+    loader.CommitTo(*this);
+    return {};
 }
 
 } // namespace tq6

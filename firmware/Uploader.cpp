@@ -126,7 +126,6 @@ TfrmUploader::~TfrmUploader() = default;
 
 void TfrmUploader::InitUploader() {
     engine_.HexFileChosen = false;
-    engine_.Image.HexLines.clear();
 }
 
 void TfrmUploader::SetFrameColor(const QColor& color) {

@@ -1,12 +1,19 @@
 #include "HexImage.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace tq6;
@@ -176,7 +183,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0xABCD, 0xEF}, {0xABCE, 0xBE}}},
         ValidCase{"trailingBlanksAndCr", {Data(0, {3}) + " \t\r", kEof + "\r"}, 1, 1, {{0, 3}}},
         ValidCase{
-            "extentAt0100", {Data(0x00F0, Fill(16, 0)), kEof}, 0x100, 2, Range(0xF0, Fill(16, 0))}),
+            "extentAt0100", {Data(0x00F0, Fill(16, 0)), kEof}, 0x100, 2, Range(0xF0, Fill(16, 0))},
+        ValidCase{"blanksUpToTheLineLimit",
+                  {Data(0, {3}) + std::string(kMaxHexLineLength - Data(0, {3}).size(), ' ')},
+                  1,
+                  1,
+                  {{0, 3}}},
+        ValidCase{"foreignLineOverTheLimitSkipped",
+                  {";" + std::string(2 * kMaxHexLineLength, 'x'), Data(0, {3})},
+                  1,
+                  1,
+                  {{0, 3}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- refused files ---
@@ -253,7 +270,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"badChecksumAfterEof",
                     {Data(0, {1}), kEof, ":0100000012EE"},
                     3,
-                    "TQ-6.hex line 3: bad checksum (record has EE, computed ED)"}),
+                    "TQ-6.hex line 3: bad checksum (record has EE, computed ED)"},
+        RefusedCase{"recordLineOverTheLimit",
+                    {Data(0, {1}),
+                     Data(1, {3}) + std::string(kMaxHexLineLength + 1 - Data(1, {3}).size(), ' ')},
+                    2,
+                    "TQ-6.hex line 2: line longer than 1024 characters (a record has at most "
+                    "521)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexImage, ZerosBeforeTheFirstLoad) {
@@ -273,11 +296,17 @@ TEST(HexImage, EveryLoadStartsFromErasedFlash) {
     EXPECT_EQ(img.ImageExtent, 1);
 }
 
-TEST(HexImage, PumpsOnceBeforeAndOncePerLine) {
-    HexImage img;
-    int pumps = 0;
-    ASSERT_TRUE(img.LoadLines({Data(0, {1}), "", kEof}, "", [&] { ++pumps; }).ok());
-    EXPECT_EQ(pumps, 4);
+TEST(HexImage, PumpsBeforeTheFirstLineThenOncePerPumpBytes) {
+    // An empty line takes one byte of the file, its line end.
+    const std::size_t n = HexImage::kPumpBytes;
+    for (const auto& [lines, want] : std::vector<std::pair<std::size_t, int>>{
+             {0, 1}, {n, 1}, {n + 1, 2}, {2 * n, 2}, {2 * n + 1, 3}}) {
+        SCOPED_TRACE(lines);
+        HexImage img;
+        int pumps = 0;
+        ASSERT_TRUE(img.LoadLines(std::vector<std::string>(lines), "", [&] { ++pumps; }).ok());
+        EXPECT_EQ(pumps, want);
+    }
 }
 
 TEST(HexImage, MessageWithoutNameStartsWithLine) {
@@ -323,11 +352,25 @@ TEST(HexFile, FileWithoutReadPermissionIsUnreadable) {
 TEST(HexFile, CrLfAndLfLineEndsAndLastLineWithoutEnd) {
     TempDir dir;
     const auto p = dir / "TQ-6.hex";
-    WriteFile(p, Data(0, {1}) + "\r\n" + Data(1, {2}) + "\n" + kEof);
+    WriteFile(p, Data(0, {1}) + "\r\n" + Data(1, {2}) + "\n" + Data(2, {3}));
     HexImage img;
     ASSERT_TRUE(img.LoadFile(p.string()).ok());
-    EXPECT_EQ(img.ImageExtent, 2);
-    EXPECT_EQ(img.HexLines, (std::vector<std::string>{Data(0, {1}), Data(1, {2}), kEof}));
+    EXPECT_EQ(img.ImageExtent, 3);
+    EXPECT_EQ(img.FirmwareImage[0], 1);
+    EXPECT_EQ(img.FirmwareImage[1], 2);
+    EXPECT_EQ(img.FirmwareImage[2], 3);
+}
+
+// The worst case for the pump: the most lines a file may hold. Counted from the bytes read,
+// whatever the lines, the load pumps once for every kPumpBytes, not four million times.
+TEST(HexFile, PumpsOncePerPumpBytesOfTheFile) {
+    TempDir dir;
+    const auto p = dir / "TQ-6.hex";
+    WriteFile(p, std::string(kMaxHexFileSize, '\n'));
+    HexImage img;
+    long pumps = 0;
+    ASSERT_TRUE(img.LoadFile(p.string(), [&] { ++pumps; }).ok());
+    EXPECT_EQ(pumps, static_cast<long>(kMaxHexFileSize / HexImage::kPumpBytes));
 }
 
 TEST(HexFile, RefusalNamesTheFileAndLine) {
@@ -341,6 +384,236 @@ TEST(HexFile, RefusalNamesTheFileAndLine) {
     EXPECT_EQ(r.message, "TQ-6-bad.hex line 3: bad checksum (record has EA, computed EB)");
     EXPECT_EQ(img.PageCount, 0);
 }
+
+// --- files refused before or while they are read ---
+
+namespace {
+
+// A file loaded before every refusal, so that each test also shows it stays.
+HexImage Loaded() {
+    HexImage img;
+    EXPECT_TRUE(img.LoadLines({Data(5, {5}), kEof}).ok());
+    return img;
+}
+
+void ExpectUntouched(const HexImage& img) {
+    EXPECT_EQ(img.ImageExtent, 6);
+    EXPECT_EQ(img.PageCount, 1);
+    EXPECT_EQ(img.FirmwareImage[5], 5);
+}
+
+fs::path MakeFifo(const fs::path& dir) {
+    const fs::path p = dir / "TQ-6.hex";
+    EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0) << std::strerror(errno);
+    return p;
+}
+
+fs::path MakeSocket(const fs::path& dir) {
+    const fs::path p = dir / "TQ-6.hex";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, p.c_str(), sizeof addr.sun_path - 1);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0)
+        << std::strerror(errno);
+    ::close(s); // the socket's name stays in the directory
+    return p;
+}
+
+fs::path AnyBlockDevice(const fs::path&) {
+    for (const char* p : {"/dev/loop0", "/dev/vda", "/dev/sda", "/dev/nvme0n1"}) {
+        struct stat st {};
+        if (::stat(p, &st) == 0 && S_ISBLK(st.st_mode))
+            return p;
+    }
+    return {};
+}
+
+struct SpecialCase {
+    const char* name;
+    std::function<fs::path(const fs::path& dir)> make; // empty path: none on this machine
+    const char* what;
+};
+
+void PrintTo(const SpecialCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HexSpecialFile : public ::testing::TestWithParam<SpecialCase> {};
+
+// Opening a FIFO for reading waits for a writer, and a device may never end: each is refused
+// from its type before it is opened, in this thread, without a line read.
+TEST_P(HexSpecialFile, IsRefusedBeforeItIsOpened) {
+    const SpecialCase& c = GetParam();
+    TempDir dir;
+    const fs::path path = c.make(dir.path());
+    if (path.empty())
+        GTEST_SKIP() << "no such file on this machine";
+    HexImage img = Loaded();
+    int pumps = 0;
+    const HexLoadResult r = img.LoadFile(path.string(), [&] { ++pumps; });
+    EXPECT_EQ(r.status, HexLoadResult::Unreadable);
+    EXPECT_EQ(r.message, "Cannot read file: " + path.string() + " (" + c.what + ")");
+    EXPECT_EQ(pumps, 0);
+    ExpectUntouched(img);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HexSpecialFile,
+    ::testing::Values(SpecialCase{"fifo", MakeFifo, "a named pipe, not a regular file"},
+                      SpecialCase{"symlinkToFifo",
+                                  [](const fs::path& dir) {
+                                      MakeFifo(dir);
+                                      fs::create_symlink(dir / "TQ-6.hex", dir / "link.hex");
+                                      return dir / "link.hex";
+                                  },
+                                  "a named pipe, not a regular file"},
+                      SpecialCase{"socket", MakeSocket, "a socket, not a regular file"},
+                      SpecialCase{"devZero", [](const fs::path&) { return fs::path("/dev/zero"); },
+                                  "a character device, not a regular file"},
+                      SpecialCase{"devNull", [](const fs::path&) { return fs::path("/dev/null"); },
+                                  "a character device, not a regular file"},
+                      SpecialCase{"blockDevice", AnyBlockDevice,
+                                  "a block device, not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Records of `data` at 0, 16 bytes a record with CRLF, then end-of-file and blank lines up to
+// exactly `size` bytes.
+std::string RecordsOfSize(const std::vector<std::uint8_t>& data, std::size_t size) {
+    std::string block;
+    for (std::size_t a = 0; a < data.size(); a += 16)
+        block +=
+            Data(static_cast<std::uint16_t>(a),
+                 std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(a),
+                                           data.begin() + static_cast<std::ptrdiff_t>(a + 16))) +
+            "\r\n";
+    const std::string end = kEof + "\r\n";
+    std::string out;
+    while (out.size() + block.size() + end.size() <= size)
+        out += block;
+    out += end;
+    out.resize(size, '\n');
+    return out;
+}
+
+struct SizeCase {
+    const char* name;
+    std::uintmax_t size;
+    bool sparse;         // only its size: no byte written, no disk used
+    std::string message; // after the path; empty: loads
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HexFileSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(HexFileSize, FilesOverTheLimitAreRefusedBeforeALineIsRead) {
+    const SizeCase& c = GetParam();
+    TempDir dir;
+    const fs::path p = dir / "TQ-6.hex";
+    const std::vector<std::uint8_t> data = Fill(0x8000, 7);
+    if (c.sparse) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.size)), 0) << std::strerror(errno);
+        ::close(fd);
+    } else {
+        WriteFile(p, RecordsOfSize(data, c.size));
+    }
+    ASSERT_EQ(fs::file_size(p), c.size);
+
+    HexImage img = Loaded();
+    int pumps = 0;
+    const HexLoadResult r = img.LoadFile(p.string(), [&] { ++pumps; });
+    if (c.message.empty()) {
+        ASSERT_TRUE(r.ok()) << r.message;
+        EXPECT_EQ(img.ImageExtent, 0x8000);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), img.FirmwareImage.begin()));
+        return;
+    }
+    EXPECT_EQ(r.status, HexLoadResult::Refused);
+    EXPECT_EQ(r.line, 0u);
+    EXPECT_EQ(r.message, "File too large: " + p.string() + " " + c.message +
+                             "; a firmware file for the 64 KiB flash is at most 4 MB");
+    EXPECT_EQ(pumps, 0);
+    ExpectUntouched(img);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HexFileSize,
+    ::testing::Values(SizeCase{"atTheLimit", kMaxHexFileSize, false, ""},
+                      SizeCase{"oneByteOver", kMaxHexFileSize + 1, false, "is 4.1 MB"},
+                      SizeCase{"sparseGiB", std::uintmax_t{1} << 30, true, "is 1024 MB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HexFile, FileThatGrowsWhileReadIsRefusedAtTheLimit) {
+    TempDir dir;
+    const fs::path p = dir / "TQ-6.hex";
+    WriteFile(p, Data(0, {1}) + "\n" + kEof + "\n");
+    HexImage img = Loaded();
+    bool grown = false;
+    // The first pump comes after the size was checked, before the first line.
+    const HexLoadResult r = img.LoadFile(p.string(), [&] {
+        if (!grown) {
+            std::ofstream(p, std::ios::binary | std::ios::app)
+                << ";" + std::string(kMaxHexFileSize, 'x');
+            grown = true;
+        }
+    });
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(r.status, HexLoadResult::Refused);
+    EXPECT_EQ(r.message, "File too large: " + p.string() +
+                             " grew while it was read; a firmware file for the 64 KiB flash is "
+                             "at most 4 MB");
+    ExpectUntouched(img);
+}
+
+struct LongLineCase {
+    const char* name;
+    std::string content;
+    std::size_t line; // of the refusal; 0: loads
+};
+
+void PrintTo(const LongLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HexFileLongLine : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(HexFileLongLine, RecordLinesAreCutAndRefusedOthersSkipped) {
+    const LongLineCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "TQ-6.hex", c.content);
+    HexImage img = Loaded();
+    const HexLoadResult r = img.LoadFile((dir / "TQ-6.hex").string());
+    if (c.line == 0) {
+        ASSERT_TRUE(r.ok()) << r.message;
+        EXPECT_EQ(img.ImageExtent, 2);
+        return;
+    }
+    EXPECT_EQ(r.status, HexLoadResult::Refused);
+    EXPECT_EQ(r.line, c.line);
+    EXPECT_EQ(r.message, "TQ-6.hex line " + std::to_string(c.line) +
+                             ": line longer than 1024 characters (a record has at most 521)");
+    ExpectUntouched(img);
+}
+
+const std::string kMegaRecord = ":" + std::string(2 << 20, '0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HexFileLongLine,
+    ::testing::Values(
+        LongLineCase{"recordWithoutLineEnd",
+                     Data(0, {1}) + "\n" + Data(1, {2}) + "\n" + kMegaRecord, 3},
+        LongLineCase{"recordWithLineEnd",
+                     Data(0, {1}) + "\r\n" + kMegaRecord + "\r\n" + Data(1, {2}) + "\r\n", 2},
+        LongLineCase{"foreignLineSkipped",
+                     ";" + kMegaRecord + "\n" + Data(0, {1}) + "\n" + Data(1, {2}) + "\n", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
 
 // --- files written by a real tool ---
 
