@@ -16,6 +16,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -256,8 +257,15 @@ void PrintTo(const NotAFileCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-QString devNull(const QString&) {
-    return "/dev/null";
+// A character device. As root, a writer that went wrong could replace the system's own
+// /dev/null, so root gets a private node of the same kind in the test's folder; anyone else
+// cannot replace anything in /dev.
+QString charDevice(const QString& where) {
+    if (geteuid() != 0)
+        return "/dev/null";
+    return mknod(QFile::encodeName(where).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0
+               ? where
+               : QString();
 }
 
 QString fifo(const QString& where) {
@@ -329,7 +337,7 @@ TEST_P(IniFileNotAFile, IsLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Things, IniFileNotAFile,
-    testing::Values(NotAFileCase{"linkToDevNull", devNull, true, "not a regular file"},
+    testing::Values(NotAFileCase{"linkToCharDevice", charDevice, true, "not a regular file"},
                     NotAFileCase{"linkToFifo", fifo, true, "not a regular file"},
                     NotAFileCase{"fifo", fifo, false, "not a regular file"},
                     NotAFileCase{"linkToSocket", socketFile, true, "not a regular file"},
