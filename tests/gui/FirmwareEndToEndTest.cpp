@@ -309,6 +309,33 @@ private slots:
         QCOMPARE(LineSpeedOf(device), 57600u);
     }
 
+    // Cancel in the middle of writing: the controller stays in its boot loader, and the
+    // message saying so is shown whole on the Firmware page.
+    void cancelWhileWriting() {
+        QVERIFY(startSim({}));
+        QVERIFY(connected());
+        Find<QTabWidget>(*w, "PageControl1")->setCurrentWidget(Find<QWidget>(*w, "TabSheet1"));
+        chooseFile(writeHex(HexText(Pattern(0x400, 6))));
+        connect(frame(), &TfrmUploader::PhaseChanged, this, [this](const QString& phase) {
+            if (phase == "Writing data")
+                QTimer::singleShot(0, w.get(), [this] {
+                    QTest::mouseClick(Find<QPushButton>(*w, "btnCancel"), Qt::LeftButton);
+                });
+        });
+        start();
+        QCOMPARE(message(), QString("Upload cancelled: the controller stays in its boot loader "
+                                    "until a new upload"));
+        checkEndedUnlocked();
+        auto* label = Find<QLabel>(*w, "lblMessage");
+        const auto shownWhole = [label] {
+            const QRect area = label->contentsRect();
+            const int flags =
+                int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            return area.contains(label->fontMetrics().boundingRect(area, flags, label->text()));
+        };
+        QTRY_VERIFY(shownWhole());
+    }
+
     void refusedFileNeverReachesTheController() {
         QVERIFY(startSim({}));
         QVERIFY(connected());
