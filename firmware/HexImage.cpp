@@ -123,9 +123,11 @@ std::string NotRegular(mode_t mode) {
 std::string Megabytes(std::uintmax_t bytes) {
     constexpr std::uintmax_t kMiB = 1024 * 1024;
     const std::uintmax_t tenths = (bytes * 10 + kMiB - 1) / kMiB;
-    std::string text = std::to_string(tenths / 10);
+    char text[32];
     if (tenths % 10 != 0)
-        text += "." + std::to_string(tenths % 10);
+        std::snprintf(text, sizeof text, "%ju.%ju", tenths / 10, tenths % 10);
+    else
+        std::snprintf(text, sizeof text, "%ju", tenths / 10);
     return text;
 }
 
