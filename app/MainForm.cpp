@@ -14,6 +14,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <grp.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace tq6;
@@ -39,6 +41,8 @@ namespace {
 const QColor kWindowColour(0x8B, 0x45, 0x13);
 const QColor kGroupColour(0xFF, 0xE4, 0xB5);
 const QString kDisable = QStringLiteral("Disable");
+// Longest wait for queued bytes to leave before the line speed changes.
+constexpr qint64 kDrainLimitMs = 2000;
 
 void paintBackground(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
@@ -56,6 +60,7 @@ TfmMain::TfmMain(Options options, QWidget* parent)
     FormCreate();
 
     connect(&Serial, &QSerialPort::readyRead, this, &TfmMain::onReadyRead);
+    connect(&Serial, &QSerialPort::errorOccurred, this, &TfmMain::onPortError);
     connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
     Timer1->start();
 }
@@ -176,6 +181,7 @@ void TfmMain::buildWindow() {
     Timer1->setInterval(50);
 
     Serial.setObjectName("Serial");
+    Serial.setParent(this); // found among the window's objects like every other part
     Serial.setBaudRate(QSerialPort::Baud57600);
     Serial.setDataBits(QSerialPort::Data8);
     Serial.setParity(QSerialPort::NoParity);
@@ -274,6 +280,7 @@ void TfmMain::CommListBoxClick() {
     if (device == kDisable) {
         Serial.close();
         link.portChosen();
+        ledComm->setToolTip({});
         return;
     }
     Serial.setPortName(device);
@@ -285,6 +292,7 @@ void TfmMain::CommListBoxClick() {
     }
     ledComm->setToolTip({});
     device_ = device;
+    ++portOpenings_;
     link.portOpened();
     lblComm->setText("Using " + device);
 }
@@ -315,6 +323,41 @@ void TfmMain::ReportOpenFailure(const QString& device) {
         device.toStdString(), kind, Serial.errorString().toStdString(), group));
     ledComm->setToolTip(text);
     Log(text);
+}
+
+void TfmMain::onPortError(QSerialPort::SerialPortError error) {
+    // An unplugged adapter reports a resource error; a line whose other end closed (a
+    // pseudo-terminal) reads end-of-file, which comes as a read error. Either way the device
+    // is gone, and a port left open would report it again on every pass of the event loop.
+    // The port is closed from the event loop, not inside the port's own signal.
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) ||
+        !Serial.isOpen() || lostPortPending_)
+        return;
+    lostPortPending_ = true;
+    const QString reason = Serial.errorString();
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason, opening = portOpenings_] {
+            lostPortPending_ = false;
+            // Not a port the operator has chosen since.
+            if (opening == portOpenings_)
+                CloseLostPort(reason);
+        },
+        Qt::QueuedConnection);
+}
+
+void TfmMain::CloseLostPort(const QString& reason) {
+    if (!Serial.isOpen())
+        return;
+    Serial.close();
+    link.portChosen();
+    ShowLinkState();
+    const QString text = "Lost the port " + device_ + " (" + reason +
+                         "); it was closed. Choose it again once the adapter is back.";
+    ledComm->setToolTip(text);
+    Log(text);
+    if (UploadActive())
+        frmUploader1->PortLost();
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -546,7 +589,7 @@ void TfmMain::SetUploadMode(bool uploading) {
         if (PageControl1->widget(i) != firmwareSheet)
             PageControl1->widget(i)->setEnabled(!uploading);
     PageControl1->tabBar()->setEnabled(!uploading);
-    Serial.setBaudRate(uploading ? QSerialPort::Baud19200 : QSerialPort::Baud57600);
+    SetLineSpeed(uploading ? QSerialPort::Baud19200 : QSerialPort::Baud57600);
     if (!Serial.isOpen())
         return;
     // One short command at a time: a USB adapter's latency timer would multiply the upload time.
@@ -556,6 +599,22 @@ void TfmMain::SetUploadMode(bool uploading) {
         RequestLowLatency(static_cast<int>(Serial.handle()), *lowLatencyBefore_);
         lowLatencyBefore_.reset();
     }
+}
+
+void TfmMain::SetLineSpeed(qint32 baud) {
+    if (Serial.isOpen() && Serial.baudRate() != baud) {
+        // A frame queued just before Start, or the boot loader's exit command, must not go out
+        // at the new speed: the controller would read garbage, or never leave its boot loader.
+        // Written first (a frame takes milliseconds; the bound only guards a stuck driver),
+        // then drained from the driver and the adapter.
+        QElapsedTimer waited;
+        waited.start();
+        while (Serial.bytesToWrite() > 0 && waited.elapsed() < kDrainLimitMs &&
+               Serial.waitForBytesWritten(int(kDrainLimitMs - waited.elapsed()))) {
+        }
+        ::tcdrain(static_cast<int>(Serial.handle()));
+    }
+    Serial.setBaudRate(baud);
 }
 
 tq6::SendResult TfmMain::SendRaw(const QByteArray& bytes) {

@@ -124,6 +124,10 @@ private:
     bool UploadActive() const;
     void ShowUploadError(const QString& message);
     void ReportOpenFailure(const QString& device);
+    void onPortError(QSerialPort::SerialPortError error);
+    void CloseLostPort(const QString& reason);
+    // Changes the line speed only after every byte handed to the port has left at the old one.
+    void SetLineSpeed(qint32 baud);
 
     Options options_;
     QString iniPath_;
@@ -135,5 +139,7 @@ private:
     bool shown_ = false;
     bool closeAfterUpload_ = false;
     QString device_; // the port last opened, for log lines about its link
+    bool lostPortPending_ = false;
+    quint64 portOpenings_ = 0;
     std::optional<bool> lowLatencyBefore_;
 };

@@ -84,6 +84,8 @@ void UploadEngine::Start() {
     }
 
     cancel_ = false;
+    portLost_ = false;
+    readingBack_ = false;
     host_.setUploadMode(true);
     host_.setFirmwareGroupEnabled(false);
 
@@ -120,10 +122,23 @@ void UploadEngine::Start() {
     host_.uploadEnded();
 }
 
+bool UploadEngine::EndedByLostPort() {
+    if (!portLost_)
+        return false;
+    if (readingBack_)
+        FailUpload();
+    else
+        FailPortClosed();
+    return true;
+}
+
 UploadEngine::Step UploadEngine::WaitForPrompt() {
     TickCount = 0;
     while (UploadState != Programming) {
         host_.waitForEvents();
+        // No prompt can come over a port that is gone.
+        if (EndedByLostPort())
+            return Step::Ended;
         host_.setProgressValue(TickCount); // the red bar fills over the 10 s
         if (cancel_) {
             // The prompt may have come in the same pass: then the boot loader is running.
@@ -147,6 +162,8 @@ UploadEngine::Step UploadEngine::WaitForAck() {
     TickCount = 0;
     while (!AckReceived) {
         host_.waitForEvents();
+        if (EndedByLostPort())
+            return Step::Ended;
         if (TickCount > kAckTicks) {
             FailUpload();
             return Step::Ended;
@@ -160,6 +177,8 @@ UploadEngine::Step UploadEngine::WaitForAck() {
 UploadEngine::Step UploadEngine::WaitForWord() {
     while (UploadState == AwaitWord) {
         host_.waitForEvents();
+        if (EndedByLostPort())
+            return Step::Ended;
         if (TickCount > kReadTicks) {
             showMessage(texts::kReadFailed, colours::kFailure);
             EndUpload();
@@ -191,7 +210,7 @@ void UploadEngine::WriteImage() {
     // A failed write means the port is gone; a command lost on a closed port (NotOpen) is
     // left to its acknowledgement timeout.
     auto command = [this](const Bytes& bytes) {
-        if (Cancelled())
+        if (Cancelled() || EndedByLostPort())
             return Step::Ended;
         if (host_.sendRaw(bytes) == SendResult::Error) {
             FailPortClosed();
@@ -250,8 +269,9 @@ void UploadEngine::ReadBackAndVerify() {
     const std::uint32_t extent = Image.ImageExtent;
     const int pageCount = Image.PageCount;
 
+    readingBack_ = true;
     auto command = [this](const Bytes& bytes) {
-        if (Cancelled())
+        if (Cancelled() || EndedByLostPort())
             return Step::Ended;
         if (host_.sendRaw(bytes) == SendResult::Error) {
             FailUpload();
@@ -316,8 +336,10 @@ void UploadEngine::ReadBackAndVerify() {
         }
     }
 
-    if (host_.sendRaw({kExit}) == SendResult::Error) {
-        EndUpload(); // "Verifying data..." stays: the controller was not told to leave
+    // Not written, whether the write failed or the port is gone: "Verifying data..." stays,
+    // since the controller was not told to leave its boot loader.
+    if (portLost_ || host_.sendRaw({kExit}) != SendResult::Written) {
+        EndUpload();
         return;
     }
     EndUpload();

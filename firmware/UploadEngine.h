@@ -83,6 +83,9 @@ public:
     bool UploadActive() const { return UploadState != Idle; }
     void ReceiveBytes(const Bytes& chunk);
     void UploaderTick();
+    // The port's device went away (an unplugged adapter): the upload ends at once, with the
+    // text of a port error in the phase it is in.
+    void PortLost() { portLost_ = true; }
     // Held, ticks do not count towards any wait: the host asks the operator something and the
     // dialogue must not time out meanwhile. Received bytes are still taken.
     void HoldClock(bool held) { clockHeld_ = held; }
@@ -109,6 +112,8 @@ private:
     enum class Step { Go, Ended };
 
     void showMessage(const std::string& text, Rgb colour);
+    // Ends the upload when the port went away; true if it did.
+    bool EndedByLostPort();
     Step WaitForPrompt();
     Step WaitForAck();
     Step WaitForWord();
@@ -124,6 +129,8 @@ private:
     bool cancel_ = false;
     bool cancelOffered_ = false;
     bool clockHeld_ = false;
+    bool portLost_ = false;
+    bool readingBack_ = false; // a port error now ends with "upload failed", not "Com Port closed"
 };
 
 } // namespace tq6

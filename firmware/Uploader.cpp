@@ -144,8 +144,17 @@ QString TfrmUploader::chooseFile() {
     return dialog.selectedFiles().constFirst();
 }
 
+namespace {
+// The loader's messages quote file names, which are shown as they are, never as markup.
+void ShowPlainError(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QObject::tr("Error"), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+} // namespace
+
 void TfrmUploader::showLoaderError(const QString& text) {
-    QMessageBox::critical(this, tr("Error"), text, QMessageBox::Ok);
+    ShowPlainError(this, text);
 }
 
 void TfrmUploader::edFilenameClick() {
@@ -218,7 +227,7 @@ void TfrmUploader::showUploadError(const std::string& text) {
     if (errorDialog_)
         errorDialog_(message);
     else
-        QMessageBox::critical(this, tr("Error"), message, QMessageBox::Ok);
+        ShowPlainError(this, message);
 }
 
 void TfrmUploader::setMessageText(const std::string& text) {

@@ -47,6 +47,8 @@ public:
     bool UploadActive() const { return engine_.UploadActive(); }
     void ReceiveBytes(const QByteArray& chunk);
     void UploaderTick() { engine_.UploaderTick(); }
+    // The port's device went away; a running upload ends at once.
+    void PortLost() { engine_.PortLost(); }
     // While the operator answers a question in the middle of an upload, its waits stand still.
     void HoldClock(bool held) { engine_.HoldClock(held); }
     // Ends a running upload between two commands, leaving the controller in its boot loader.
