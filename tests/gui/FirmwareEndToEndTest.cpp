@@ -9,6 +9,7 @@
 #include "Uploader.h"
 #include "WindowTestUtil.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -16,12 +17,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <dlfcn.h>
 #include <memory>
+#include <sys/stat.h>
+#include <termios.h>
+#include <vector>
 
 using namespace tq6;
 using tq6::testing::HexText;
@@ -29,6 +35,44 @@ using tq6::testing::Pattern;
 
 namespace {
 const QString kWaiting = QStringLiteral("Waiting for button press");
+
+// What the serial port asks of the terminal driver, in order: drains, and speed changes with
+// how many bytes the port still held unwritten at that moment.
+struct LineEvent {
+    unsigned speed = 0; // 0: a drain
+    qint64 unwritten = 0;
+};
+std::vector<LineEvent>& speedLog() {
+    static std::vector<LineEvent> log;
+    return log;
+}
+QSerialPort*& watchedPort() {
+    static QSerialPort* port = nullptr;
+    return port;
+}
+unsigned Baud(speed_t s) {
+    return s == B19200 ? 19200 : s == B57600 ? 57600 : s == B9600 ? 9600 : unsigned(s) + 1000000;
+}
+} // namespace
+
+// The terminal calls of the C library, seen on their way from the serial port code. Defined
+// in the test program, they take precedence over the library's for the whole process.
+extern "C" int tcdrain(int fd) {
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "tcdrain"));
+    if (watchedPort() && fd == int(watchedPort()->handle()))
+        speedLog().push_back({0, 0});
+    return real(fd);
+}
+
+extern "C" int tcsetattr(int fd, int action, const struct termios* settings) {
+    static const auto real =
+        reinterpret_cast<int (*)(int, int, const struct termios*)>(dlsym(RTLD_NEXT, "tcsetattr"));
+    if (watchedPort() && fd == int(watchedPort()->handle())) {
+        termios now{};
+        if (::tcgetattr(fd, &now) == 0 && cfgetospeed(&now) != cfgetospeed(settings))
+            speedLog().push_back({Baud(cfgetospeed(settings)), watchedPort()->bytesToWrite()});
+    }
+    return real(fd, action, settings);
 }
 
 class FirmwareEndToEndTest : public QObject {
@@ -248,18 +292,66 @@ private slots:
         checkEndedUnlocked();
     }
 
+    // The line goes away mid-upload (an unplugged adapter): the upload ends at once with the
+    // phase's port-error text, not after an acknowledgement wait; the window is unlocked and
+    // the port closed, so that nothing spins on it and it can be chosen again.
+    void portVanishesMidTransfer_data() {
+        QTest::addColumn<QString>("afterBytes");
+        QTest::addColumn<QString>("text");
+        // Bytes either way, the link-up's included: about 800 before the upload, then about
+        // 6200 for writing eight pages and 3100 for reading them back.
+        QTest::newRow("while writing") << "2000"
+                                       << "Com Port closed";
+        QTest::newRow("while reading back") << "8600"
+                                            << "upload failed";
+    }
     void portVanishesMidTransfer() {
-        QVERIFY(startSim({"--close-after-bytes", "2000"}));
+        QFETCH(QString, afterBytes);
+        QFETCH(QString, text);
+        QVERIFY(startSim({"--close-after-bytes", afterBytes}));
         QVERIFY(connected());
         chooseFile(writeHex(HexText(Pattern(0x800, 3))));
         start();
-        // Either the write fails at once or the missing ack runs out; both end unlocked.
-        QVERIFY2(message() == "Com Port closed" || message() == "upload failed",
-                 qPrintable(message()));
+        QCOMPARE(message(), text);
         QCOMPARE(messageColour(), QColor("#FF0000"));
         QVERIFY(Find<QWidget>(*w, "gbComm")->isEnabled());
         QVERIFY(Find<QTabWidget>(*w, "PageControl1")->tabBar()->isEnabled());
         QVERIFY(Find<QPushButton>(*w, "btnStart")->isEnabled());
+        QCOMPARE(OpenCount(device), 0);
+        QVERIFY(LogLines(*w).last().startsWith("Lost the port " + device));
+        QCOMPARE(LedText(*w), QString("Disconected"));
+    }
+
+    // Every byte handed to the port leaves at the speed it was written for: a request queued
+    // just before Start, and the boot loader's exit command, are written and drained before
+    // the line changes speed.
+    void speedChangesWaitForQueuedBytes() {
+        QVERIFY(startSim({}));
+        QVERIFY(connected());
+        chooseFile(writeHex(HexText(Pattern(0x100, 8))));
+        speedLog().clear();
+        watchedPort() = Find<QSerialPort>(*w, "Serial");
+        // A page's Load and then Start, before the event loop has written the request.
+        Find<QAbstractButton>(*w, "btnLoadRelays")->click();
+        start();
+        watchedPort() = nullptr;
+        QCOMPARE(message(), QString("Update complete"));
+        QStringList changes;
+        for (const LineEvent& e : speedLog())
+            if (e.speed)
+                changes << QString::number(e.speed);
+        QCOMPARE(changes, (QStringList{"19200", "57600"}));
+        for (std::size_t i = 0; i < speedLog().size(); ++i) {
+            const LineEvent& e = speedLog()[i];
+            if (!e.speed)
+                continue;
+            QVERIFY2(e.unwritten == 0, qPrintable(QString("%1 bytes not yet written at the change "
+                                                          "to %2")
+                                                      .arg(e.unwritten)
+                                                      .arg(e.speed)));
+            QVERIFY2(i > 0 && !speedLog()[i - 1].speed,
+                     qPrintable("not drained before the change to " + QString::number(e.speed)));
+        }
     }
 
     // Closing the window while an upload runs asks first. The question may stay open longer
@@ -329,21 +421,65 @@ private slots:
         auto* label = Find<QLabel>(*w, "lblMessage");
         const auto shownWhole = [label] {
             const QRect area = label->contentsRect();
-            const int flags =
-                int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+            const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
             return area.contains(label->fontMetrics().boundingRect(area, flags, label->text()));
         };
         QTRY_VERIFY(shownWhole());
     }
 
+    // A file that cannot be a firmware image is refused at Start, before the controller is
+    // touched, and never hangs the window or fills its memory; names are shown as they are.
+    void refusedFileNeverReachesTheController_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("bad checksum") << "damaged"
+                                      << "TQ-6-test.hex"
+                                      << "bad checksum";
+        QTest::newRow("markup in the name") << "damaged"
+                                            << "<b>BOLD<img src=red.png><u>u.hex"
+                                            << "<b>BOLD<img src=red.png><u>u.hex";
+        QTest::newRow("gone by Start") << "removed"
+                                       << "<h1>gone.hex"
+                                       << "File not found: ";
+        QTest::newRow("named pipe") << "fifo"
+                                    << "TQ-6-pipe.hex"
+                                    << "not a regular file";
+        QTest::newRow("link to a device") << "zero"
+                                          << "TQ-6-zero.hex"
+                                          << "not a regular file";
+        QTest::newRow("a gigabyte") << "huge"
+                                    << "TQ-6-huge.hex"
+                                    << "File too large";
+    }
     void refusedFileNeverReachesTheController() {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, says);
         QVERIFY(startSim({}));
         QVERIFY(connected());
-        std::string hex = HexText(Pattern(0x40, 5));
-        hex[12] = hex[12] == 'A' ? 'B' : 'A'; // a data digit changes: the checksum no longer fits
-        chooseFile(writeHex(hex));
+        QString path = dir.filePath(name);
+        if (kind == "damaged" || kind == "removed") {
+            std::string hex = HexText(Pattern(0x40, 5));
+            hex[12] = hex[12] == 'A' ? 'B' : 'A'; // a data digit changes: the checksum is wrong
+            writeHex(hex, name);
+        } else if (kind == "fifo") {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", path));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(1) << 30)); // sparse: no disk is used
+        }
+        chooseFile(path);
+        if (kind == "removed")
+            QVERIFY(QFile::remove(path));
         start();
-        QVERIFY2(message().contains("checksum"), qPrintable(message()));
+        QVERIFY2(message().contains(says), qPrintable(message()));
+        QVERIFY2(message().contains(name), qPrintable(message()));
+        QCOMPARE(Find<QLabel>(*w, "lblMessage")->textFormat(), Qt::PlainText);
+        QCOMPARE(messageColour(), QColor("#FF0000"));
         QVERIFY(!seen.phases.contains("Writing data"));
         checkEndedUnlocked();
         // The controller was never taken into its boot loader: it still answers polls.

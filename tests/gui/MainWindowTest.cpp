@@ -5,6 +5,7 @@
 #include "WindowTestUtil.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +15,7 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -426,6 +428,44 @@ private slots:
             QVERIFY(ClickPort(*w, device));
             QCOMPARE(Find<QLabel>(*w, "ledComm")->toolTip(), QString());
         }
+    }
+
+    // The line goes away while connected (an unplugged adapter): the window closes the port
+    // rather than failing on it over and over, shows the link as lost and says why; the
+    // adapter plugged in again under the same name is chosen as before.
+    void vanishedPortIsClosedAndCanBeChosenAgain() {
+        QTemporaryDir dir;
+        const QString name = dir.filePath("ttyUSB0");
+        QVERIFY(QFile::link(peer->devicePath(), name));
+        systemPorts = {name};
+        makeWindow();
+        QVERIFY(ClickPort(*w, name));
+        ticks(26); // connecting gave up: the reply connects without the link-up loads
+        peer->reply(code(Msg::StatusReply), kRadio1, {1});
+        LogAfterSync(*peer, *w);
+        ticks(1);
+        QCOMPARE(LedText(*w), QString("Connected"));
+
+        const QString gone = peer->devicePath();
+        peer->hangUp();
+        QTRY_COMPARE(LedText(*w), QString("Disconected"));
+        QCOMPARE(OpenCount(gone), 0);
+        const QString last = LogLines(*w).last();
+        QVERIFY2(last.startsWith("Lost the port " + name + " ("), qPrintable(last));
+        QVERIFY2(last.endsWith("Choose it again once the adapter is back."), qPrintable(last));
+        QCOMPARE(Find<QLabel>(*w, "ledComm")->toolTip(), last);
+        ticks(60); // nothing is written to a port that is closed
+        QCOMPARE(OpenCount(gone), 0);
+
+        ScriptedPeer again;
+        QVERIFY(again.ok());
+        QVERIFY(QFile::remove(name));
+        QVERIFY(QFile::link(again.devicePath(), name));
+        QVERIFY(ClickPort(*w, name));
+        ticks(1);
+        QVERIFY(again.waitForFrames(1));
+        QCOMPARE(again.rawReceived, std::string("[R19T03H]\r"));
+        QCOMPARE(Find<QLabel>(*w, "ledComm")->toolTip(), QString());
     }
 
     void portListRefresh() {

@@ -24,6 +24,13 @@ ScriptedPeer::~ScriptedPeer() {
     delete notifier_;
 }
 
+void ScriptedPeer::hangUp() {
+    delete notifier_;
+    notifier_ = nullptr;
+    slaveKeep_.reset();
+    pty_.Master.reset();
+}
+
 void ScriptedPeer::send(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -30,6 +30,9 @@ public:
     QString devicePath() const { return slavePath_; }
     bool ok() const { return pty_.Master.valid(); }
 
+    // The line goes away, as when an adapter is unplugged: both of the peer's ends close.
+    void hangUp();
+
     // Raw bytes towards the tool.
     void send(const std::string& bytes);
     void reply(std::uint8_t code, std::uint8_t address, const tq6::Bytes& payload);

@@ -73,7 +73,9 @@ inline unsigned LineSpeedOf(const QString& device) {
 // How many descriptors of this process refer to `device`, as the system lists them
 // (/proc/self/fd). A test's own end of a line counts too, so compare with a count taken before.
 inline int OpenCount(const QString& device) {
-    const QString target = QFileInfo(device).canonicalFilePath();
+    // A device that is gone has no canonical path; descriptors still name it as it was.
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    const QString target = canonical.isEmpty() ? device : canonical;
     const QDir fds("/proc/self/fd");
     int n = 0;
     for (const QFileInfo& fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
