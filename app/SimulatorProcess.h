@@ -18,6 +18,7 @@ public:
     void stop();
     // The Program button on the simulated controller, pressed now.
     void pressProgramButton();
+    qint64 processId() const { return process_.processId(); }
     // Where the simulator's standard error goes; the tool's own standard error by default.
     void setErrorFile(const QString& path) { errorFile_ = path; }
 

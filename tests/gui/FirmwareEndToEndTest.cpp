@@ -5,6 +5,7 @@
 #include "FakeBootLoader.h"
 #include "MainForm.h"
 #include "PageTestDoubles.h"
+#include "SimulatedStation.h"
 #include "SimulatorProcess.h"
 #include "Uploader.h"
 #include "WindowTestUtil.h"
@@ -78,8 +79,9 @@ extern "C" int tcsetattr(int fd, int action, const struct termios* settings) {
 class FirmwareEndToEndTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SimulatorProcess> sim;
-    std::unique_ptr<TfmMain> w;
+    SimulatedStation station;
+    SimulatorProcess* sim = nullptr;
+    TfmMain* w = nullptr;
     ScriptedDialogs dialogs;
     QTemporaryDir dir;
     QString device;
@@ -96,26 +98,16 @@ class FirmwareEndToEndTest : public QObject {
     } seen;
 
     bool startSim(const QStringList& faults, bool verbose = true) {
-        sim = std::make_unique<SimulatorProcess>();
         simLog = dir.filePath("sim.log");
-        QFile::remove(simLog);
-        sim->setErrorFile(simLog);
-        QString error;
         // Nobody presses Program but the test.
         QStringList args{"--press-delay", "0"};
         if (verbose)
             args << "--verbose";
-        device = sim->start(args + faults, &error);
-        if (device.isEmpty()) {
-            qWarning() << error;
+        if (!station.start(args + faults, &dialogs, simLog))
             return false;
-        }
-        TfmMain::Options o;
-        o.enumeratePorts = [] { return QStringList(); };
-        o.extraPorts = {device};
-        w = std::make_unique<TfmMain>(o);
-        w->setDialogs(&dialogs);
-        w->show();
+        sim = station.sim.get();
+        w = station.window.get();
+        device = station.device;
         connect(frame(), &TfrmUploader::PhaseChanged, this, [this](const QString& phase) {
             seen.phases << phase;
             seen.commEnabled = seen.commEnabled && Find<QWidget>(*w, "gbComm")->isEnabled();
@@ -127,18 +119,16 @@ class FirmwareEndToEndTest : public QObject {
             } else if (atPrompt == AtPrompt::LetTimeRunOut) {
                 // Once the prompt wait runs (the next pass of the event loop), ten seconds of
                 // ticks pass at once.
-                QTimer::singleShot(0, w.get(), [this] {
+                QTimer::singleShot(0, w, [this] {
                     for (int i = 0; i < 201; ++i)
                         w->Timer1Timer();
                 });
             }
         });
-        return ClickPort(*w, device);
+        return true;
     }
     TfrmUploader* frame() const { return Find<TfrmUploader>(*w, "frmUploader1"); }
-    bool connected() {
-        return QTest::qWaitFor([&] { return LedText(*w) == "Connected"; }, 20000);
-    }
+    bool connected() const { return station.connected(); }
     QString writeHex(const std::string& text, const QString& name = "TQ-6-test.hex") {
         const QString path = dir.filePath(name);
         QFile f(path);
@@ -212,8 +202,9 @@ private slots:
         dialogs = ScriptedDialogs();
     }
     void cleanup() {
-        w.reset();
-        sim.reset();
+        station.stop();
+        w = nullptr;
+        sim = nullptr;
     }
 
     void uploadsAndVerifies_data() {
@@ -380,7 +371,7 @@ private slots:
                 return;
             asked = true;
             // The real close event, from the event loop while the upload waits for an ack.
-            QTimer::singleShot(0, w.get(), [&] {
+            QTimer::singleShot(0, w, [&] {
                 w->close();
                 visibleAfterAnswer = w->isVisible();
             });
@@ -410,7 +401,7 @@ private slots:
         chooseFile(writeHex(HexText(Pattern(0x400, 6))));
         connect(frame(), &TfrmUploader::PhaseChanged, this, [this](const QString& phase) {
             if (phase == "Writing data")
-                QTimer::singleShot(0, w.get(), [this] {
+                QTimer::singleShot(0, w, [this] {
                     QTest::mouseClick(Find<QPushButton>(*w, "btnCancel"), Qt::LeftButton);
                 });
         });
