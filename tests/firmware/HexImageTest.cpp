@@ -557,8 +557,10 @@ TEST(HexFile, FileThatGrowsWhileReadIsRefusedAtTheLimit) {
     // The first pump comes after the size was checked, before the first line.
     const HexLoadResult r = img.LoadFile(p.string(), [&] {
         if (!grown) {
+            // A std::string on the left: GCC 12 at -O3 reports a false overlap for "literal" +
+            // string.
             std::ofstream(p, std::ios::binary | std::ios::app)
-                << ";" + std::string(kMaxHexFileSize, 'x');
+                << std::string(";") + std::string(kMaxHexFileSize, 'x');
             grown = true;
         }
     });

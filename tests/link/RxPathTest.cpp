@@ -97,16 +97,17 @@ TEST(RxPath, NestedFeedWithOversizedChunks) {
     std::string inner, outer = "A\r";
     std::vector<std::string> expected{"A"};
     for (int i = 0; i < 60; ++i) {
-        outer += "o" + std::to_string(i) + "\r";
-        expected.push_back("o" + std::to_string(i));
+        // A std::string on the left: GCC 12 at -O3 reports a false overlap for "literal" + string.
+        outer += std::string("o") + std::to_string(i) + "\r";
+        expected.push_back(std::string("o") + std::to_string(i));
     }
     for (int i = 0; i < 60; ++i) {
-        inner += "i" + std::to_string(i) + "\r";
+        inner += std::string("i") + std::to_string(i) + "\r";
     }
     // The nested chunk arrives while the outer one still has bytes in the ring and beyond.
     std::vector<std::string> innerLines;
     for (int i = 0; i < 60; ++i)
-        innerLines.push_back("i" + std::to_string(i));
+        innerLines.push_back(std::string("i") + std::to_string(i));
     expected.insert(expected.end(), innerLines.begin(), innerLines.end());
     RxAssembler rx([&](std::string l) {
         lines.push_back(l);

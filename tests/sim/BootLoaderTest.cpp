@@ -219,7 +219,8 @@ TEST(BootLoaderBlocks, BlockLoadWritesAndBlockReadReadsBack) {
                                     4);
     for (int i = 0; i < 256; ++i)
         block += static_cast<char>(255 - i);
-    loader.receive("e" + setAddress(0x0080) + block + setAddress(0x0080), out);
+    // A std::string on the left: GCC 12 at -O3 reports a false overlap for "literal" + string.
+    loader.receive(std::string("e") + setAddress(0x0080) + block + setAddress(0x0080), out);
     EXPECT_EQ(out, "\r\r\r\r");
     EXPECT_EQ(loader.wordAddress(), 0x0080);
     out.clear();
@@ -235,7 +236,7 @@ TEST(BootLoaderBlocks, BlockLoadWritesAndBlockReadReadsBack) {
 TEST(BootLoaderBlocks, BlockCrossingAPageWritesBothPages) {
     BootLoader loader;
     std::string out;
-    loader.receive("e" + setAddress(0x007F) +
+    loader.receive(std::string("e") + setAddress(0x007F) +
                        std::string("B\x00\x04"
                                    "F"
                                    "\x01\x02\x03\x04",
@@ -289,7 +290,7 @@ TEST(BootLoaderFaults, CorruptReadbackInvertsOneByte) {
     o.CorruptReadbackAt = 0x0103;
     BootLoader loader(o);
     std::string out;
-    loader.receive("e" + setAddress(0x0080) + "RR", out);
+    loader.receive(std::string("e") + setAddress(0x0080) + "RR", out);
     EXPECT_EQ(out, std::string("\r\r\xFF\xFF\x00\xFF", 6)); // word 0x81: high byte 0x103
     EXPECT_EQ(loader.flash()[0x0103], 0xFF);
 }
@@ -356,14 +357,14 @@ TEST(ProgramButton, LeavingTheLoaderSpeedStartsTheFirmware) {
 TEST(ProgramButton, ExitCommandHandsTheRestToTheFirmware) {
     Controller c;
     c.pressProgramButton();
-    EXPECT_EQ(c.feed("E" + Req(kRadio1, Msg::RadioSetupRequest)),
-              "\r" + Rep(kRadio1, Msg::RadioSetupReply, {0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(c.feed(std::string("E") + Req(kRadio1, Msg::RadioSetupRequest)),
+              std::string("\r") + Rep(kRadio1, Msg::RadioSetupReply, {0, 0, 0, 0, 0, 0, 0, 0, 1}));
 }
 
 TEST(ProgramButton, PressingAgainRestartsTheLoader) {
     Controller c;
     c.pressProgramButton();
-    c.feed("P" + setAddress(0x0040) + std::string(1, 'A')); // an unfinished command
+    c.feed(std::string("P") + setAddress(0x0040) + std::string(1, 'A')); // an unfinished command
     EXPECT_EQ(c.pressProgramButton(), "@");
     EXPECT_FALSE(c.bootLoader().programmingMode());
     EXPECT_EQ(c.bootLoader().wordAddress(), 0);
