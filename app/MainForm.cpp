@@ -1,10 +1,10 @@
 #include "MainForm.h"
 
 #include "AntennaPage.h"
+#include "DeviceLink.h"
 #include "Dialogs.h"
+#include "ModalDialogs.h"
 #include "NamesPage.h"
-#include "PortLatency.h"
-#include "PortOpenFailure.h"
 #include "RadioPage.h"
 #include "RelayPage.h"
 #include "SegmentsPage.h"
@@ -14,26 +14,18 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
-#include <grp.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace tq6;
 
@@ -41,8 +33,6 @@ namespace {
 const QColor kWindowColour(0x8B, 0x45, 0x13);
 const QColor kGroupColour(0xFF, 0xE4, 0xB5);
 const QString kDisable = QStringLiteral("Disable");
-// Longest wait for queued bytes to leave before the line speed changes.
-constexpr qint64 kDrainLimitMs = 2000;
 
 void paintBackground(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
@@ -54,15 +44,10 @@ void paintBackground(QWidget* w, const QColor& colour) {
 
 TfmMain::TfmMain(Options options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)),
-      rx_([this](std::string line) { ParseData(line); }) {
+      link_(new DeviceLink({options_.enumeratePorts, options_.extraPorts}, this)) {
     setObjectName("fmMain");
     buildWindow();
     FormCreate();
-
-    connect(&Serial, &QSerialPort::readyRead, this, &TfmMain::onReadyRead);
-    connect(&Serial, &QSerialPort::errorOccurred, this, &TfmMain::onPortError);
-    connect(Timer1, &QTimer::timeout, this, &TfmMain::Timer1Timer);
-    Timer1->start();
 }
 
 TfmMain::~TfmMain() = default;
@@ -152,6 +137,7 @@ void TfmMain::buildWindow() {
             &AntennaPage::SetAntennaChoice);
     connect(antennaPage, &AntennaPage::LoadNamesRequested, namesPage,
             &NamesPage::btnLoadNamesClick);
+    connect(radioPage, &RadioPage::RadioChosen, link_, &tq6::DeviceLink::setRadioIndex);
     row->addWidget(PageControl1, 1);
 
     // Message log
@@ -176,23 +162,10 @@ void TfmMain::buildWindow() {
     StatusPanel->setAccessibleName("Status");
     statusBar()->addWidget(StatusPanel, 1);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(50);
-
-    Serial.setObjectName("Serial");
-    Serial.setParent(this); // found among the window's objects like every other part
-    Serial.setBaudRate(QSerialPort::Baud57600);
-    Serial.setDataBits(QSerialPort::Data8);
-    Serial.setParity(QSerialPort::NoParity);
-    Serial.setStopBits(QSerialPort::OneStop);
-    Serial.setFlowControl(QSerialPort::NoFlowControl);
-
     setFixedSize(862, 327);
 }
 
 void TfmMain::FormCreate() {
-    PortList.clear();
     iniPath_ = IniPathFor(options_.programPath.isEmpty() ? QCoreApplication::applicationFilePath()
                                                          : options_.programPath);
     MsgMemo->clear();
@@ -204,11 +177,31 @@ void TfmMain::FormCreate() {
     frmUploader1->InitUploader();
     frmUploader1->SetFrameColor(kGroupColour);
     frmUploader1->SetPort(this);
-    frmUploader1->SetErrorDialog([this](const QString& message) { ShowUploadError(message); });
+    frmUploader1->SetDialogs([this]() -> Dialogs& { return dialogs(); });
+    connect(frmUploader1, &TfrmUploader::LogLine, this, &TfmMain::Log);
     connect(frmUploader1, &TfrmUploader::UploadEnded, this, [this] {
         if (closeAfterUpload_)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
+
+    // What the link reports, the window shows.
+    connect(link_, &DeviceLink::stateShown, this, &TfmMain::ShowLinkState);
+    connect(link_, &DeviceLink::logLine, this, &TfmMain::Log);
+    connect(link_, &DeviceLink::portsRefreshed, this, &TfmMain::RefreshPortList);
+    connect(link_, &DeviceLink::portProblemChanged, ledComm, &QWidget::setToolTip);
+    link_->onMessage(Msg::FirmwareVersionReport,
+                     [this](const TNetPacket& p) { ShowFirmwareVersion(p); });
+    link_->onMessage(Msg::DefaultsRestored, [this](const TNetPacket& p) { DefaultsRestored(p); });
+    // The pages a controller's first answer loads, four ticks apart.
+    link_->setLinkUpLoads({[this] { radioPage->btnRadioLoadClick(); },
+                           [this] { antennaPage->btnAntennaLoadClick(); },
+                           [this] { namesPage->btnLoadNamesClick(); },
+                           [this] { segmentsPage->btnLoadSegmentsClick(); }});
+    link_->addTickHook([this] { relayPage->TickPressCountdown(); });
+    link_->setTakeover({[this] { frmUploader1->UploaderTick(); },
+                        [this] { return frmUploader1->UploadActive(); },
+                        [this](const QByteArray& bytes) { frmUploader1->ReceiveBytes(bytes); },
+                        [this] { frmUploader1->PortLost(); }});
 }
 
 QString TfmMain::IniPathFor(const QString& programPath) {
@@ -236,25 +229,20 @@ void TfmMain::FormShow() {
 
 // ---------------------------------------------------------------- ports
 
-QStringList TfmMain::enumeratedPorts() const {
-    QStringList ports;
-    if (options_.enumeratePorts) {
-        ports = options_.enumeratePorts();
-    } else {
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-            ports << info.systemLocation();
-    }
-    for (const QString& extra : options_.extraPorts)
-        if (!ports.contains(extra))
-            ports << extra;
-    return ports;
-}
-
 void TfmMain::FillPortList() {
     CommListBox->clear();
-    CommListBox->addItems(enumeratedPorts());
+    CommListBox->addItems(link_->ports());
     CommListBox->insertItem(0, kDisable);
     CommListBox->setCurrentRow(0);
+}
+
+void TfmMain::RefreshPortList(const QStringList& ports) {
+    const QStringList entries = QStringList{kDisable} + ports;
+    // Only a change in the number of entries replaces the list, so a selection survives.
+    if (CommListBox->count() != entries.size()) {
+        CommListBox->clear();
+        CommListBox->addItems(entries);
+    }
 }
 
 bool TfmMain::ChoosePort(const QString& device) {
@@ -267,97 +255,17 @@ bool TfmMain::ChoosePort(const QString& device) {
 }
 
 void TfmMain::CommListBoxClick() {
-    link.portChosen();
     StatusPanel->clear();
-    Serial.close();
-    // A port that vanished during a firmware update never took the speed back; the link always
-    // starts at its own speed.
-    Serial.setBaudRate(QSerialPort::Baud57600);
     const auto selected = CommListBox->selectedItems();
-    if (selected.isEmpty())
-        return;
-    const QString device = selected.first()->text();
-    if (device == kDisable) {
-        Serial.close();
-        link.portChosen();
-        ledComm->setToolTip({});
+    const QString device = selected.isEmpty() ? QString() : selected.first()->text();
+    if (device.isEmpty() || device == kDisable) {
+        link_->close();
         return;
     }
-    Serial.setPortName(device);
-    // A port that cannot be opened leaves the link down and the label as it was; the reason
-    // goes to the log and the indicator's tool tip, where the operator looks for it.
-    if (!Serial.open(QIODevice::ReadWrite)) {
-        ReportOpenFailure(device);
-        return;
-    }
-    ledComm->setToolTip({});
-    device_ = device;
-    ++portOpenings_;
-    link.portOpened();
-    lblComm->setText("Using " + device);
-}
-
-void TfmMain::ReportOpenFailure(const QString& device) {
-    const QByteArray path = QFile::encodeName(device);
-    PortOpenError kind = PortOpenError::Other;
-    std::string group;
-    switch (Serial.error()) {
-    case QSerialPort::DeviceNotFoundError:
-        kind = PortOpenError::NotFound;
-        break;
-    case QSerialPort::PermissionError: {
-        // Qt reports another program's lock on the port as a permission error too; a device
-        // this user may read and write is held by someone else.
-        kind = ::access(path.constData(), R_OK | W_OK) == 0 ? PortOpenError::InUse
-                                                            : PortOpenError::AccessDenied;
-        struct stat st {};
-        if (::stat(path.constData(), &st) == 0)
-            if (const struct group* g = ::getgrgid(st.st_gid))
-                group = g->gr_name;
-        break;
-    }
-    default:
-        break;
-    }
-    const QString text = QString::fromStdString(DescribePortOpenFailure(
-        device.toStdString(), kind, Serial.errorString().toStdString(), group));
-    ledComm->setToolTip(text);
-    Log(text);
-}
-
-void TfmMain::onPortError(QSerialPort::SerialPortError error) {
-    // An unplugged adapter reports a resource error; a line whose other end closed (a
-    // pseudo-terminal) reads end-of-file, which comes as a read error. Either way the device
-    // is gone, and a port left open would report it again on every pass of the event loop.
-    // The port is closed from the event loop, not inside the port's own signal.
-    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) ||
-        !Serial.isOpen() || lostPortPending_)
-        return;
-    lostPortPending_ = true;
-    const QString reason = Serial.errorString();
-    QMetaObject::invokeMethod(
-        this,
-        [this, reason, opening = portOpenings_] {
-            lostPortPending_ = false;
-            // Not a port the operator has chosen since.
-            if (opening == portOpenings_)
-                CloseLostPort(reason);
-        },
-        Qt::QueuedConnection);
-}
-
-void TfmMain::CloseLostPort(const QString& reason) {
-    if (!Serial.isOpen())
-        return;
-    Serial.close();
-    link.portChosen();
-    ShowLinkState();
-    const QString text = "Lost the port " + device_ + " (" + reason +
-                         "); it was closed. Choose it again once the adapter is back.";
-    ledComm->setToolTip(text);
-    Log(text);
-    if (UploadActive())
-        frmUploader1->PortLost();
+    // A port that cannot be opened leaves the link down and the label as it was; the link
+    // logs why and the indicator's tool tip shows it.
+    if (link_->open(device))
+        lblComm->setText("Using " + device);
 }
 
 bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -380,44 +288,16 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && relayPage->isEnabled() &&
         PageControl1->currentWidget() == relayPage) {
-        relayPage->btnRelaySave->click();
+        relayPage->btnRelaySaveClick();
         return;
     }
     QMainWindow::keyPressEvent(event);
 }
 
-// ---------------------------------------------------------------- timer
-
-bool TfmMain::UploadActive() const {
-    return frmUploader1->UploadActive();
-}
-
-void TfmMain::Timer1Timer() {
-    frmUploader1->UploaderTick();
-    if (UploadActive())
-        return;
-    relayPage->TickPressCountdown();
-    const auto r = link.tick();
-    if (r.pollTick) {
-        PortList = enumeratedPorts();
-        PortList.prepend(kDisable);
-        // Only a change in the number of entries replaces the list, so a selection survives.
-        if (CommListBox->count() != PortList.size()) {
-            CommListBox->clear();
-            CommListBox->addItems(PortList);
-        }
-        if (r.sendPoll && Serial.isOpen())
-            SendDeviceMessage(CurrentDeviceAddress(), code(Msg::StatusPoll), {});
-    }
-    if (r.noAnswer && Serial.isOpen())
-        Log("No answer from the controller on " + device_);
-    if (r.lost)
-        Log("Link lost: no answer for 15 s");
-    ShowLinkState();
-}
+// ---------------------------------------------------------------- what the link reports
 
 void TfmMain::ShowLinkState() {
-    switch (link.LinkState) {
+    switch (link_->state()) {
     case lsDisconnected:
         ledComm->setText("Disconected");
         paintBackground(ledComm, QColor(0xFF, 0x00, 0x00));
@@ -435,107 +315,13 @@ void TfmMain::ShowLinkState() {
     }
 }
 
-void TfmMain::WaitTicks(int n) {
-    link.WaitCounter = n;
-    // Sleeps until the next event; the 50 ms timer counts the wait down.
-    while (link.WaitCounter > 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+void TfmMain::ShowFirmwareVersion(const TNetPacket& packet) {
+    const QByteArray text(reinterpret_cast<const char*>(packet.Payload.data()),
+                          static_cast<qsizetype>(packet.Payload.size()));
+    StatusPanel->setText(kFirmwareVersionPrefix + QString::fromUtf8(text));
 }
 
-// ---------------------------------------------------------------- send and receive
-
-std::uint8_t TfmMain::CurrentDeviceAddress() const {
-    return static_cast<std::uint8_t>(RadioIndex() + kFirstRadioAddress);
-}
-
-void TfmMain::SendDeviceMessage(std::uint8_t address, std::uint8_t code,
-                                const tq6::Bytes& payload) {
-    WriteFrame(FormatFrame(address, code, payload));
-}
-
-void TfmMain::WriteFrame(const std::string& frame) {
-    if (!Serial.isOpen())
-        return;
-    Serial.write(frame.data(), static_cast<qint64>(frame.size()));
-}
-
-void TfmMain::onReadyRead() {
-    // The bytes are handled from the event loop rather than inside the port's signal, so that a
-    // handler running a nested loop (a notice, the link-up waits) still sees further input.
-    rxQueue_ += Serial.readAll();
-    if (!rxScheduled_) {
-        rxScheduled_ = true;
-        QMetaObject::invokeMethod(this, &TfmMain::SerialRxData, Qt::QueuedConnection);
-    }
-}
-
-void TfmMain::SerialRxData() {
-    rxScheduled_ = false;
-    rxQueue_ += Serial.isOpen() ? Serial.readAll() : QByteArray();
-    const QByteArray chunk = std::exchange(rxQueue_, {});
-    if (chunk.isEmpty())
-        return;
-    if (UploadActive()) {
-        frmUploader1->ReceiveBytes(chunk);
-        return;
-    }
-    rx_.feed(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
-}
-
-void TfmMain::ParseData(const std::string& line) {
-    if (!DecodeReply(line, CurrentDeviceAddress(), packet_))
-        return;
-    // Every routine works on its own copy: a nested receive may overwrite the packet.
-    const TNetPacket p = packet_;
-    switch (static_cast<Msg>(p.Code)) {
-    case Msg::StatusReply:
-        if (!p.Payload.empty() && p.Payload[0] == 1)
-            LinkUp();
-        break;
-    case Msg::DefaultsRestored:
-        DefaultsRestored(p);
-        break;
-    case Msg::AntennaTableReply:
-        antennaPage->ApplyAntennaTable(p);
-        break;
-    case Msg::AntennaTableWritten:
-        Log("Antenna configuration updated");
-        antennaPage->ApplyAntennaTable(p);
-        break;
-    case Msg::RelayTableReply:
-    case Msg::RelayTableWritten:
-        relayPage->ApplyRelayTable(p);
-        break;
-    case Msg::RadioSetupWritten:
-        Log("Radio configuration updated");
-        break;
-    case Msg::SegmentLimitReply:
-    case Msg::SegmentLimitWritten:
-        segmentsPage->ApplySegmentLimit(p);
-        break;
-    case Msg::CivSearchStarted:
-        radioPage->ShowCivSearch();
-        break;
-    case Msg::CivAddressFound:
-        if (!p.Payload.empty())
-            radioPage->ApplyCivAddress(p);
-        break;
-    case Msg::FirmwareVersionReport:
-        ShowFirmwareVersion(p.Payload);
-        break;
-    case Msg::RadioSetupReply:
-        radioPage->ApplyRadioSetup(p);
-        break;
-    case Msg::AntennaNameReply:
-    case Msg::AntennaNameWritten:
-        namesPage->ApplyAntennaName(p);
-        break;
-    default:
-        break; // requests echoed back and unknown codes are not ours to handle
-    }
-}
-
-void TfmMain::DefaultsRestored(const tq6::TNetPacket& p) {
+void TfmMain::DefaultsRestored(const TNetPacket& p) {
     if (p.Payload.empty())
         return;
     switch (static_cast<DefaultsSection>(p.Payload[0])) {
@@ -558,28 +344,11 @@ void TfmMain::DefaultsRestored(const tq6::TNetPacket& p) {
     }
 }
 
-void TfmMain::LinkUp() {
-    if (link.statusReplyNeedsLoads()) {
-        radioPage->btnRadioLoadClick();
-        WaitTicks(4);
-        antennaPage->btnAntennaLoadClick();
-        WaitTicks(4);
-        namesPage->btnLoadNamesClick();
-        WaitTicks(4);
-        segmentsPage->btnLoadSegmentsClick();
-        link.linkUpLoadsDone();
-    }
-    if (link.markConnected())
-        Log("Connected to " + device_);
-}
+// ---------------------------------------------------------------- firmware upload
 
-void TfmMain::ShowFirmwareVersion(const tq6::Bytes& payload) {
-    const QByteArray text(reinterpret_cast<const char*>(payload.data()),
-                          static_cast<qsizetype>(payload.size()));
-    StatusPanel->setText(kFirmwareVersionPrefix + QString::fromUtf8(text));
+bool TfmMain::UploadActive() const {
+    return frmUploader1->UploadActive();
 }
-
-// ---------------------------------------------------------------- upload support
 
 void TfmMain::SetUploadMode(bool uploading) {
     gbComm->setEnabled(!uploading);
@@ -589,51 +358,15 @@ void TfmMain::SetUploadMode(bool uploading) {
         if (PageControl1->widget(i) != firmwareSheet)
             PageControl1->widget(i)->setEnabled(!uploading);
     PageControl1->tabBar()->setEnabled(!uploading);
-    SetLineSpeed(uploading ? QSerialPort::Baud19200 : QSerialPort::Baud57600);
-    if (!Serial.isOpen())
-        return;
-    // One short command at a time: a USB adapter's latency timer would multiply the upload time.
-    if (uploading) {
-        lowLatencyBefore_ = RequestLowLatency(static_cast<int>(Serial.handle()), true);
-    } else if (lowLatencyBefore_) {
-        RequestLowLatency(static_cast<int>(Serial.handle()), *lowLatencyBefore_);
-        lowLatencyBefore_.reset();
-    }
+    link_->setUploadSpeed(uploading);
 }
 
-void TfmMain::SetLineSpeed(qint32 baud) {
-    if (Serial.isOpen() && Serial.baudRate() != baud) {
-        // A frame queued just before Start, or the boot loader's exit command, must not go out
-        // at the new speed: the controller would read garbage, or never leave its boot loader.
-        // Written first (a frame takes milliseconds; the bound only guards a stuck driver),
-        // then drained from the driver and the adapter.
-        QElapsedTimer waited;
-        waited.start();
-        while (Serial.bytesToWrite() > 0 && waited.elapsed() < kDrainLimitMs &&
-               Serial.waitForBytesWritten(int(kDrainLimitMs - waited.elapsed()))) {
-        }
-        ::tcdrain(static_cast<int>(Serial.handle()));
-    }
-    Serial.setBaudRate(baud);
+bool TfmMain::PortIsOpen() {
+    return link_->isOpen();
 }
 
-tq6::SendResult TfmMain::SendRaw(const QByteArray& bytes) {
-    if (!Serial.isOpen())
-        return SendResult::NotOpen;
-    const qint64 written = Serial.write(bytes);
-    if (written != bytes.size() || Serial.error() == QSerialPort::ResourceError ||
-        Serial.error() == QSerialPort::WriteError)
-        return SendResult::Error;
-    // Out now rather than on the next pass of the event loop: every command waits for its ack.
-    Serial.flush();
-    return SendResult::Written;
-}
-
-void TfmMain::ShowUploadError(const QString& message) {
-    if (dialogs_)
-        dialogs_->ShowUploadError(message);
-    else
-        ReportError(message);
+SendResult TfmMain::SendRaw(const QByteArray& bytes) {
+    return link_->sendRaw(bytes);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
@@ -650,9 +383,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     // The upload's waits stand still while the operator reads: bytes that arrive meanwhile
     // are still taken, and "No" lets the upload carry on however long the answer took.
     frmUploader1->HoldClock(true);
-    const bool stop =
-        dialogs_ ? dialogs_->AskConfirmation(question)
-                 : QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
+    const bool stop = dialogs().AskConfirmation(question);
     frmUploader1->HoldClock(false);
     if (!stop || !UploadActive())
         return;
@@ -662,8 +393,12 @@ void TfmMain::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------- PageHost
 
-void TfmMain::SendToDevice(tq6::Msg c, const tq6::Bytes& payload) {
-    SendDeviceMessage(CurrentDeviceAddress(), code(c), payload);
+void TfmMain::SendToDevice(Msg code, const Bytes& payload) {
+    link_->send(code, payload);
+}
+
+void TfmMain::OnMessage(Msg code, std::function<void(const TNetPacket&)> handler) {
+    link_->onMessage(code, std::move(handler));
 }
 
 void TfmMain::Log(const QString& line) {
@@ -673,20 +408,17 @@ void TfmMain::Log(const QString& line) {
 }
 
 Dialogs& TfmMain::dialogs() {
-    Q_ASSERT(dialogs_);
-    return *dialogs_;
+    if (dialogs_)
+        return *dialogs_;
+    if (!ownDialogs_)
+        ownDialogs_ = std::make_unique<ModalDialogs>(this);
+    return *ownDialogs_;
 }
 
 int TfmMain::RadioIndex() const {
-    return radioPage->RadioIndex();
+    return link_->radioIndex();
 }
 
 void TfmMain::ReportError(const QString& message) {
-    if (dialogs_) {
-        dialogs_->ReportError(message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, windowTitle(), message, QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    dialogs().ReportError(message);
 }

@@ -4,9 +4,11 @@
 //  - with --simulate (tq6-sim, paced at wire speed) or --device, an upload through the main
 //    window, as a ratio to the time the bytes need on the wire.
 
+#include "DeviceLink.h"
 #include "FakeBootLoaderPort.h"
 #include "FlashProgressBar.h"
 #include "MainForm.h"
+#include "PageTestDoubles.h"
 #include "QuietOffscreen.h"
 #include "SimulatorProcess.h"
 #include "Uploader.h"
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,13 +63,25 @@ struct Ticker {
     QTimer timer;
 };
 
+// Chooses the file as the operator does: Load, and the path from the open dialog.
+void ChooseFile(TfrmUploader& frame, ScriptedDialogs& dialogs, const QString& path) {
+    dialogs.firmwareFiles = {path};
+    frame.findChild<QPushButton*>("btnLoadFile")->click();
+}
+
+QString Message(const QWidget& frame) {
+    return frame.findChild<QLabel*>("lblMessage")->text();
+}
+
 struct Frame {
     Frame() {
+        frame.SetDialogs([this]() -> Dialogs& { return dialogs; });
         frame.InitUploader();
         frame.SetFrameColor(QColor(0xFF, 0xE4, 0xB5));
         frame.resize(480, 320);
         frame.show();
     }
+    ScriptedDialogs dialogs;
     TfrmUploader frame;
 };
 
@@ -86,11 +101,10 @@ double VerifyMs(const QTemporaryDir& dir, std::size_t size) {
         if (clock.isValid())
             ms = double(clock.nsecsElapsed()) / 1e6;
     });
-    f.frame.ChooseFile(WriteHex(dir, size));
+    ChooseFile(f.frame, f.dialogs, WriteHex(dir, size));
     f.frame.btnStartClick();
-    if (f.frame.lblMessage->text() != QLatin1String(texts::kComplete)) {
-        std::fprintf(stderr, "upload did not complete: %s\n",
-                     qPrintable(f.frame.lblMessage->text()));
+    if (Message(f.frame) != QLatin1String(texts::kComplete)) {
+        std::fprintf(stderr, "upload did not complete: %s\n", qPrintable(Message(f.frame)));
         return -1;
     }
     return ms;
@@ -103,7 +117,7 @@ void PromptCpu(const QTemporaryDir& dir, double seconds) {
     port.promptOnUploadMode = false; // nobody presses Program
     f.frame.SetPort(&port);
     Ticker ticker(f.frame);
-    f.frame.ChooseFile(WriteHex(dir, 0x8000));
+    ChooseFile(f.frame, f.dialogs, WriteHex(dir, 0x8000));
 
     double cpu0 = 0;
     QElapsedTimer wall;
@@ -149,21 +163,25 @@ double DeviceUpload(const QTemporaryDir& dir, const QString& device, std::size_t
     options.enumeratePorts = [] { return QStringList(); };
     options.extraPorts = {device};
     TfmMain w(options);
+    ScriptedDialogs dialogs;
+    w.setDialogs(&dialogs);
     w.show();
-    if (!w.ChoosePort(device) || !w.Serial.isOpen()) {
+    auto* link = w.findChild<DeviceLink*>("Link");
+    auto* serial = w.findChild<QSerialPort*>("Serial");
+    if (!w.ChoosePort(device) || !link->isOpen()) {
         std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(device),
-                     qPrintable(w.Serial.errorString()));
+                     qPrintable(link->portProblem()));
         return -1;
     }
     // Start as an operator would: once the controller answers at the link's own speed.
     QElapsedTimer linkClock;
     linkClock.start();
-    while (w.link.LinkState != lsConnected && linkClock.elapsed() < 10000)
+    while (link->state() != lsConnected && linkClock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     qint64 sent = 0, received = 0;
-    QObject::connect(&w.Serial, &QSerialPort::bytesWritten, &w, [&](qint64 n) { sent += n; });
-    TfrmUploader& frame = *w.frmUploader1;
-    frame.ChooseFile(WriteHex(dir, size));
+    QObject::connect(serial, &QSerialPort::bytesWritten, &w, [&](qint64 n) { sent += n; });
+    TfrmUploader& frame = *w.findChild<TfrmUploader*>("frmUploader1");
+    ChooseFile(frame, dialogs, WriteHex(dir, size));
 
     QElapsedTimer clock;
     double seconds = 0;
@@ -178,8 +196,8 @@ double DeviceUpload(const QTemporaryDir& dir, const QString& device, std::size_t
             seconds = double(clock.nsecsElapsed()) / 1e9;
     });
     frame.btnStartClick();
-    received = w.Serial.bytesAvailable(); // nothing should be left over
-    const QString outcome = frame.lblMessage->text();
+    received = serial->bytesAvailable(); // nothing should be left over
+    const QString outcome = Message(frame);
     const double floor = double(WireBytes(std::uint32_t(size))) * 10.0 / 19200.0;
     std::printf("upload of %zu bytes to %s: %s\n", size, qPrintable(device), qPrintable(outcome));
     std::printf("  %.2f s, wire-time floor %.2f s (%lld bytes at 10 bits, 19200 baud): "

@@ -27,4 +27,6 @@ public:
     // An error that ends what the operator was doing (a limit that is not a number, a settings
     // file that cannot be written); the tool keeps running.
     virtual void ReportError(const QString& message) = 0;
+    // The firmware file to upload, from the file-open dialog; empty when cancelled.
+    virtual QString AskFirmwareFile() = 0;
 };

@@ -8,6 +8,7 @@
 #include "Notifier.h"
 #include "antennaname.h"
 
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,4 +102,17 @@ void ModalDialogs::ReportError(const QString& message) {
     box.setObjectName("errorMessage");
     box.setTextFormat(Qt::PlainText); // the message may quote what the operator typed
     box.exec();
+}
+
+QString ModalDialogs::AskFirmwareFile() {
+    QFileDialog dialog(mainWindow_, QObject::tr("Open firmware file"));
+    dialog.setObjectName("OpenDialog");
+    dialog.setNameFilter(QStringLiteral("TQ-6*.hex (TQ*.hex)"));
+    dialog.setDefaultSuffix(QStringLiteral("hex"));
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }

@@ -29,6 +29,7 @@ public:
     DialogAnswer AskText(const QString& prompt, const QString& initial) override;
     void ShowUploadError(const QString& message) override;
     void ReportError(const QString& message) override;
+    QString AskFirmwareFile() override;
 
     TfmConfirm* fmConfirm() const { return fmConfirm_; }
     TfmAntennaName* fmAntennaName() const { return fmAntennaName_; }

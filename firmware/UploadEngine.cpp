@@ -1,5 +1,6 @@
 #include "UploadEngine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -20,15 +21,51 @@ std::string Hex4(std::uint32_t value) {
     std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(value & 0xFFFF));
     return buf;
 }
+
+std::string Hex2(std::uint8_t value) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(value));
+    return buf;
+}
+
+const char* StepName(std::uint8_t command) {
+    switch (command) {
+    case kEnterProgramming:
+        return "enter programming mode";
+    case kChipErase:
+        return "chip erase";
+    case kSetAddress:
+        return "set address";
+    case kLoadLow:
+        return "load low byte";
+    case kLoadHigh:
+        return "load high byte";
+    case kWritePage:
+        return "write page";
+    case kLeaveProgramming:
+        return "leave programming mode";
+    case kReadWord:
+        return "read word";
+    case kExit:
+        return "exit";
+    default:
+        return "command";
+    }
+}
 } // namespace
 
 void UploadEngine::ChooseFile(const std::string& path) {
-    HexFileName = path;
-    HexFileChosen = true;
+    hexFileName_ = path;
+    hexFileChosen_ = true;
+}
+
+void UploadEngine::ForgetFile() {
+    hexFileName_.clear();
+    hexFileChosen_ = false;
 }
 
 HexLoadResult UploadEngine::LoadHexFile(const std::string& path) {
-    return Image.LoadFile(path, [this] { host_.processPendingEvents(); });
+    return image_.LoadFile(path, [this] { host_.processPendingEvents(); });
 }
 
 void UploadEngine::RequestCancel() {
@@ -78,7 +115,7 @@ void UploadEngine::Start() {
         return;
     }
     host_.setMessageVisible(false);
-    if (!HexFileChosen) {
+    if (!hexFileChosen_) {
         host_.showUploadError(texts::kNoFile);
         return;
     }
@@ -95,10 +132,10 @@ void UploadEngine::Start() {
     // nothing.
     HexLoadResult loaded;
     try {
-        loaded = LoadHexFile(HexFileName);
+        loaded = LoadHexFile(hexFileName_);
     } catch (const std::exception& e) {
         loaded = {HexLoadResult::Unreadable, 0,
-                  "Cannot read file: " + HexFileName + " (" + e.what() + ")"};
+                  "Cannot read file: " + hexFileName_ + " (" + e.what() + ")"};
     }
     if (!loaded.ok()) {
         showMessage(loaded.message, colours::kFailure);
@@ -107,6 +144,10 @@ void UploadEngine::Start() {
         return;
     }
 
+    host_.log("Firmware upload of " + hexFileName_ + ": " + std::to_string(image_.PageCount) +
+              " pages; waiting for the Program button");
+    lastCommand_ = 0;
+    stepWord_ = loaderWord_ = 0;
     showMessage(texts::kPressProgram, colours::kProgress);
     RxText.clear();
     UploadState = AwaitPrompt;
@@ -122,9 +163,33 @@ void UploadEngine::Start() {
     host_.uploadEnded();
 }
 
+SendResult UploadEngine::sendCommand(const Bytes& bytes) {
+    answerFrom_ = RxText.size();
+    if (!bytes.empty()) {
+        lastCommand_ = bytes[0];
+        stepWord_ = loaderWord_;
+        if (bytes[0] == kSetAddress && bytes.size() >= 3)
+            stepWord_ = loaderWord_ = static_cast<std::uint16_t>(bytes[1] << 8 | bytes[2]);
+        else if (bytes[0] == kLoadHigh || bytes[0] == kReadWord)
+            loaderWord_ = static_cast<std::uint16_t>(loaderWord_ + 1);
+    }
+    return host_.sendRaw(bytes);
+}
+
+std::string UploadEngine::lastStep() const {
+    return std::string(StepName(lastCommand_)) + " at word 0x" + Hex4(stepWord_);
+}
+
+std::string UploadEngine::afterTicks() const {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", TickCount * 0.05);
+    return buf;
+}
+
 bool UploadEngine::EndedByLostPort() {
     if (!portLost_)
         return false;
+    host_.log("Upload failed: the port went away during " + lastStep());
     if (readingBack_)
         FailUpload();
     else
@@ -149,6 +214,8 @@ UploadEngine::Step UploadEngine::WaitForPrompt() {
             return Step::Ended;
         }
         if (TickCount > kPromptTicks) {
+            host_.log("Upload failed: no prompt from the boot loader within 10 s; was Program "
+                      "pressed?");
             showMessage(texts::kNoPrompt, colours::kFailure);
             EndUpload();
             return Step::Ended;
@@ -165,6 +232,12 @@ UploadEngine::Step UploadEngine::WaitForAck() {
         if (EndedByLostPort())
             return Step::Ended;
         if (TickCount > kAckTicks) {
+            const auto answer =
+                RxText.begin() + static_cast<std::ptrdiff_t>(std::min(answerFrom_, RxText.size()));
+            const bool refused =
+                std::find(answer, RxText.end(), Bytes::value_type('?')) != RxText.end();
+            host_.log("Upload failed: no acknowledgement for " + lastStep() + " after " +
+                      afterTicks() + (refused ? " (the boot loader answered \"?\")" : ""));
             FailUpload();
             return Step::Ended;
         }
@@ -180,6 +253,7 @@ UploadEngine::Step UploadEngine::WaitForWord() {
         if (EndedByLostPort())
             return Step::Ended;
         if (TickCount > kReadTicks) {
+            host_.log("Read failed: no reply to " + lastStep() + " after " + afterTicks());
             showMessage(texts::kReadFailed, colours::kFailure);
             EndUpload();
             return Step::Ended;
@@ -191,15 +265,16 @@ UploadEngine::Step UploadEngine::WaitForWord() {
 bool UploadEngine::Cancelled() {
     if (!cancel_)
         return false;
+    host_.log("Upload cancelled after " + lastStep() + "; the controller stays in its boot loader");
     showMessage(texts::kCancelledInBootLoader, colours::kFailure);
     EndUpload();
     return true;
 }
 
 void UploadEngine::WriteImage() {
-    const FlashImage& image = Image.FirmwareImage;
-    const std::uint32_t extent = Image.ImageExtent;
-    const int pageCount = Image.PageCount;
+    const FlashImage& image = image_.FirmwareImage;
+    const std::uint32_t extent = image_.ImageExtent;
+    const int pageCount = image_.PageCount;
 
     host_.setProgressValue(0);
     host_.setProgressMaximum(pageCount);
@@ -212,7 +287,8 @@ void UploadEngine::WriteImage() {
     auto command = [this](const Bytes& bytes) {
         if (Cancelled() || EndedByLostPort())
             return Step::Ended;
-        if (host_.sendRaw(bytes) == SendResult::Error) {
+        if (sendCommand(bytes) == SendResult::Error) {
+            host_.log("Upload failed: the port refused " + lastStep());
             FailPortClosed();
             return Step::Ended;
         }
@@ -265,15 +341,16 @@ void UploadEngine::WriteImage() {
 }
 
 void UploadEngine::ReadBackAndVerify() {
-    const FlashImage& image = Image.FirmwareImage;
-    const std::uint32_t extent = Image.ImageExtent;
-    const int pageCount = Image.PageCount;
+    const FlashImage& image = image_.FirmwareImage;
+    const std::uint32_t extent = image_.ImageExtent;
+    const int pageCount = image_.PageCount;
 
     readingBack_ = true;
     auto command = [this](const Bytes& bytes) {
         if (Cancelled() || EndedByLostPort())
             return Step::Ended;
-        if (host_.sendRaw(bytes) == SendResult::Error) {
+        if (sendCommand(bytes) == SendResult::Error) {
+            host_.log("Upload failed: the port refused " + lastStep());
             FailUpload();
             return Step::Ended;
         }
@@ -330,6 +407,8 @@ void UploadEngine::ReadBackAndVerify() {
         if (i % kVerifyEventStride == kVerifyEventStride - 1)
             host_.processPendingEvents();
         if (image[i] != ReadBack[i]) {
+            host_.log("Verification failed: byte 0x" + Hex4(i) + " reads back 0x" +
+                      Hex2(ReadBack[i]) + ", the file has 0x" + Hex2(image[i]));
             showMessage(texts::kVerifyFailed + Hex4(i), colours::kFailure);
             EndUpload();
             return;
@@ -338,12 +417,16 @@ void UploadEngine::ReadBackAndVerify() {
 
     // Not written, whether the write failed or the port is gone: "Verifying data..." stays,
     // since the controller was not told to leave its boot loader.
-    if (portLost_ || host_.sendRaw({kExit}) != SendResult::Written) {
+    if (portLost_ || sendCommand({kExit}) != SendResult::Written) {
+        host_.log("Verified, but the exit command could not be sent; the controller stays in "
+                  "its boot loader");
         EndUpload();
         return;
     }
     EndUpload();
     showMessage(texts::kComplete, colours::kSuccess);
+    host_.log("Firmware update complete: " + std::to_string(pageCount) +
+              " pages written and verified");
 }
 
 void UploadEngine::EndUpload() {

@@ -76,11 +76,19 @@ public:
 
     // The operator chose a file; only its name is kept, it is read at every Start.
     void ChooseFile(const std::string& path);
+    // Forgets the chosen file (the frame's preparation at start-up).
+    void ForgetFile();
+    bool HexFileChosen() const { return hexFileChosen_; }
+    const std::string& HexFileName() const { return hexFileName_; }
+    // The image as last loaded (zeros before the first load).
+    const HexImage& Image() const { return image_; }
     // Reads the file into Image, pumping events between lines.
     HexLoadResult LoadHexFile(const std::string& path);
 
     void Start();
     bool UploadActive() const { return UploadState != Idle; }
+    // The dialogue's state, for diagnostics.
+    std::int32_t State() const { return UploadState; }
     void ReceiveBytes(const Bytes& chunk);
     void UploaderTick();
     // The port's device went away (an unplugged adapter): the upload ends at once, with the
@@ -94,12 +102,13 @@ public:
     void RequestCancel();
     bool CancelPending() const { return cancel_; }
 
+private:
     // The file
-    std::string HexFileName;
-    bool HexFileChosen = false;
-    HexImage Image;
+    std::string hexFileName_;
+    bool hexFileChosen_ = false;
+    HexImage image_;
 
-    // The dialogue; read by tests and diagnostics
+    // The dialogue, under the design's names
     std::int32_t UploadState = Idle;
     Bytes RxText;
     bool AckReceived = false;
@@ -107,7 +116,6 @@ public:
     FlashImage ReadBack{};
     std::uint16_t ReadPos = 0;
 
-private:
     // Outcome of one step: go on, or the upload has already ended through EndUpload.
     enum class Step { Go, Ended };
 
@@ -124,11 +132,21 @@ private:
     void FailPortClosed();
     // Ends the upload when the operator asked to; true if it did.
     bool Cancelled();
+    // One command to the boot loader, noting which step it is and where the boot loader's
+    // address stands, for the log should it fail.
+    SendResult sendCommand(const Bytes& bytes);
+    // "write page at word 0x0080": the step last sent and the word address it worked on.
+    std::string lastStep() const;
+    std::string afterTicks() const;
 
     UploadHost& host_;
     bool cancel_ = false;
     bool cancelOffered_ = false;
     bool clockHeld_ = false;
+    std::uint8_t lastCommand_ = 0;
+    std::uint16_t stepWord_ = 0;   // word address the last command worked on
+    std::uint16_t loaderWord_ = 0; // the boot loader's address after it
+    std::size_t answerFrom_ = 0;   // where the last command's answer starts in RxText
     bool portLost_ = false;
     bool readingBack_ = false; // a port error now ends with "upload failed", not "Com Port closed"
 };

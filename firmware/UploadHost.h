@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SendResult.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,12 +24,6 @@ constexpr Rgb kInitialBar = 0x66A3E2; // the bar before the first upload
 
 // "#RRGGBB"
 std::string RgbName(Rgb rgb);
-
-enum class SendResult {
-    Written, // all bytes handed to the port
-    NotOpen, // nothing written; the command is lost and its wait times out
-    Error,   // the write failed (the port vanished, the driver refused)
-};
 
 // Everything the boot-loader dialogue needs from its surroundings: the port, event
 // processing and the frame's controls. The dialogue itself holds no widgets, so it runs
@@ -69,6 +65,9 @@ public:
     virtual void setCancelVisible(bool visible) = 0;
     // Every ending of an upload, after the locks are released.
     virtual void uploadEnded() {}
+    // A line for the operator's message log: what failed, where and after how long, beside the
+    // short text the frame shows.
+    virtual void log(const std::string& line) { (void)line; }
 };
 
 } // namespace tq6

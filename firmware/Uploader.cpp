@@ -1,15 +1,14 @@
 #include "Uploader.h"
 
+#include "Dialogs.h"
 #include "FlashProgressBar.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -125,40 +124,20 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
 TfrmUploader::~TfrmUploader() = default;
 
 void TfrmUploader::InitUploader() {
-    engine_.HexFileChosen = false;
+    engine_.ForgetFile();
 }
 
 void TfrmUploader::SetFrameColor(const QColor& color) {
     SetBackground(gbFirmware, color);
 }
 
-QString TfrmUploader::chooseFile() {
-    QFileDialog dialog(this, tr("Open firmware file"));
-    dialog.setNameFilter(QStringLiteral("TQ-6*.hex (TQ*.hex)"));
-    dialog.setDefaultSuffix(QStringLiteral("hex"));
-    dialog.setViewMode(QFileDialog::Detail);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
-}
-
-namespace {
-// The loader's messages quote file names, which are shown as they are, never as markup.
-void ShowPlainError(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QObject::tr("Error"), text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-} // namespace
-
-void TfrmUploader::showLoaderError(const QString& text) {
-    ShowPlainError(this, text);
+Dialogs& TfrmUploader::dialogs() {
+    Q_ASSERT(dialogs_);
+    return dialogs_();
 }
 
 void TfrmUploader::edFilenameClick() {
-    const QString path = chooseFile();
+    const QString path = dialogs().AskFirmwareFile();
     if (path.isEmpty())
         return; // cancelled: nothing changes
     ChooseFile(path);
@@ -173,7 +152,7 @@ void TfrmUploader::ChooseFile(const QString& path) {
 void TfrmUploader::LoadHexFile(const QString& path) {
     const tq6::HexLoadResult result = engine_.LoadHexFile(path.toStdString());
     if (!result.ok())
-        showLoaderError(QString::fromStdString(result.message));
+        dialogs().ReportError(QString::fromStdString(result.message));
 }
 
 void TfrmUploader::btnStartClick() {
@@ -223,11 +202,7 @@ void TfrmUploader::processPendingEvents() {
 }
 
 void TfrmUploader::showUploadError(const std::string& text) {
-    const QString message = QString::fromStdString(text);
-    if (errorDialog_)
-        errorDialog_(message);
-    else
-        ShowPlainError(this, message);
+    dialogs().ShowUploadError(QString::fromStdString(text));
 }
 
 void TfrmUploader::setMessageText(const std::string& text) {
@@ -276,7 +251,7 @@ void TfrmUploader::setFirmwareGroupEnabled(bool enabled) {
     // button inside gbProgress must stay usable. Locking its file group and Start keeps both
     // Load and Start out of reach for the whole upload, which is what the lock is for.
     GroupBox1->setEnabled(enabled);
-    btnStart->setEnabled(enabled && engine_.HexFileChosen);
+    btnStart->setEnabled(enabled && engine_.HexFileChosen());
 }
 
 void TfrmUploader::setCancelVisible(bool visible) {
@@ -286,4 +261,8 @@ void TfrmUploader::setCancelVisible(bool visible) {
 
 void TfrmUploader::uploadEnded() {
     emit UploadEnded();
+}
+
+void TfrmUploader::log(const std::string& line) {
+    emit LogLine(QString::fromStdString(line));
 }

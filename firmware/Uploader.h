@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 
+class Dialogs;
 class FlashProgressBar;
 class QGroupBox;
 class QLabel;
@@ -18,10 +19,11 @@ class QPushButton;
 // it its controls, event processing and the main window's port.
 //
 // Wiring by the main window:
-//  - SetPort() with its UploaderPort, SetErrorDialog() with ShowUploadError;
-//  - its 50 ms timer calls UploaderTick() first on every tick and does nothing else while
-//    UploadActive();
-//  - its receive handler hands every chunk to ReceiveBytes() while UploadActive();
+//  - SetPort() with its UploaderPort, SetDialogs() with the operator's dialogs;
+//  - the link's 50 ms tick calls UploaderTick() first on every tick and does nothing else
+//    while UploadActive();
+//  - the link hands every received chunk to ReceiveBytes() while UploadActive(), and tells
+//    PortLost() when the port's device went away;
 //  - closing while UploadActive(): ask, then CancelUpload() and close once UploadEnded().
 class TfrmUploader : public QFrame, private tq6::UploadHost {
     Q_OBJECT
@@ -34,15 +36,11 @@ public:
     // Background of gbFirmware.
     void SetFrameColor(const QColor& color);
     void SetPort(UploaderPort* port) { port_ = port; }
-    // The modal error dialog for "No COM port open" and "No HEX file loaded".
-    void SetErrorDialog(std::function<void(const QString&)> dialog) {
-        errorDialog_ = std::move(dialog);
-    }
+    // The operator's dialogs: the file-open dialog, the upload errors, the loader's messages.
+    void SetDialogs(std::function<Dialogs&()> dialogs) { dialogs_ = std::move(dialogs); }
 
-    // Click handlers
-    void edFilenameClick(); // btnLoadFile: choose the file
-    void btnStartClick();   // runs a whole upload; returns when it has ended
-    void btnCancelClick();
+    // Start: runs a whole upload and returns when it has ended.
+    void btnStartClick();
 
     bool UploadActive() const { return engine_.UploadActive(); }
     void ReceiveBytes(const QByteArray& chunk);
@@ -54,17 +52,27 @@ public:
     // Ends a running upload between two commands, leaving the controller in its boot loader.
     void CancelUpload() { engine_.RequestCancel(); }
 
-    // What a successful choice in the open dialog does: records the path (the file is read at
-    // Start), shows the name and enables Start.
-    void ChooseFile(const QString& path);
-
     // Reads the file into the image; a file that is missing, unreadable or refused is reported
     // in an error message box and leaves the image as it was.
     void LoadHexFile(const QString& path);
 
-    QString HexFileName() const { return QString::fromStdString(engine_.HexFileName); }
-    bool HexFileChosen() const { return engine_.HexFileChosen; }
-    const tq6::UploadEngine& Engine() const { return engine_; }
+signals:
+    // After every ending of an upload that took the locks, once its last text is shown.
+    void UploadEnded();
+    // The phase named in gbProgress's caption.
+    void PhaseChanged(const QString& caption);
+    // A line for the message log: an upload's start, its end, and what exactly failed.
+    void LogLine(const QString& line);
+
+private:
+    // Load (btnLoadFile; the design names the handler after the file name field): the
+    // file-open dialog, then ChooseFile().
+    void edFilenameClick();
+    void btnCancelClick();
+    // What a successful choice in the open dialog does: records the path (the file is read at
+    // Start), shows the name and enables Start.
+    void ChooseFile(const QString& path);
+    Dialogs& dialogs();
 
     // Controls, named as on the form
     QFrame* Panel1 = nullptr;
@@ -78,19 +86,6 @@ public:
     FlashProgressBar* pbProgress = nullptr;
     QPushButton* btnCancel = nullptr;
 
-signals:
-    // After every ending of an upload that took the locks, once its last text is shown.
-    void UploadEnded();
-    // The phase named in gbProgress's caption.
-    void PhaseChanged(const QString& caption);
-
-protected:
-    // Runs the open dialog; an empty result means cancelled. Tests replace it.
-    virtual QString chooseFile();
-    // Shows a loader failure outside an upload (LoadHexFile). Tests replace it.
-    virtual void showLoaderError(const QString& text);
-
-private:
     // tq6::UploadHost
     bool portIsOpen() override;
     tq6::SendResult sendRaw(const tq6::Bytes& bytes) override;
@@ -109,9 +104,10 @@ private:
     void setFirmwareGroupEnabled(bool enabled) override;
     void setCancelVisible(bool visible) override;
     void uploadEnded() override;
+    void log(const std::string& line) override;
 
     tq6::UploadEngine engine_{*this};
     UploaderPort* port_ = nullptr;
-    std::function<void(const QString&)> errorDialog_;
+    std::function<Dialogs&()> dialogs_;
     bool running_ = false;
 };

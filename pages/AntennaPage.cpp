@@ -15,12 +15,6 @@
 using namespace tq6;
 
 namespace {
-// Band labels as the page shows them, band order.
-constexpr std::array<const char*, 12> kBandLabels{
-    "160:", "80:", "75:", "60:", "40:", "30:", "20:", "17:", "15:", "12:", "10:", "6:"};
-constexpr std::array<const char*, 12> kBoxNames{"se160", "se80", "se75", "se60", "se40", "se30",
-                                                "se20",  "se17", "se15", "se12", "se10", "se6"};
-
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption,
                         QStyle::StandardPixmap glyph) {
     auto* b = new QPushButton(parent->style()->standardIcon(glyph), caption, parent);
@@ -48,14 +42,14 @@ AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
     for (int band = 1; band <= kBandCount; ++band) {
         const int i = band - 1;
         auto* box = new QComboBox(group());
-        box->setObjectName(kBoxNames[i]);
+        box->setObjectName("se" + BandMetresText(band));
         box->setEditable(true);
         // Typed text must not become a tenth entry: positions are antenna numbers.
         box->setInsertPolicy(QComboBox::NoInsert);
         box->addItems(AntennaChoices);
         box->setCurrentIndex(0);
         box->setAccessibleName(QStringLiteral("Default antenna for %1").arg(BandName(band)));
-        auto* label = new QLabel(kBandLabels[i], group());
+        auto* label = new QLabel(BandMetresText(band) + ':', group());
         label->setObjectName(QStringLiteral("Label%1").arg(band));
         label->setBuddy(box);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -89,6 +83,12 @@ AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
     connect(btnAntSave, &QPushButton::clicked, this, &AntennaPage::btnAntSaveClick);
     connect(btnAntennaLoad, &QPushButton::clicked, this, &AntennaPage::btnAntennaLoadClick);
     connect(btnGetNames, &QPushButton::clicked, this, &AntennaPage::LoadNamesRequested);
+
+    host_.OnMessage(Msg::AntennaTableReply, [this](const TNetPacket& p) { ApplyAntennaTable(p); });
+    host_.OnMessage(Msg::AntennaTableWritten, [this](const TNetPacket& p) {
+        host_.Log("Antenna configuration updated");
+        ApplyAntennaTable(p);
+    });
 }
 
 void AntennaPage::btnAntennaLoadClick() {

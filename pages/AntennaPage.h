@@ -14,18 +14,28 @@ class QPushButton;
 class AntennaPage : public ConfigPage {
     Q_OBJECT
 public:
+    // The page's object name is the design's "shNames", although its tab reads "Assign
+    // Antennas" (the names page is "shAntennas").
     explicit AntennaPage(PageHost& host, QWidget* parent = nullptr);
 
+    // Load: asks the controller for the antenna table (also a link-up load).
     void btnAntennaLoadClick();
-    void btnAntSaveClick();
-    void btnAntennaDefaultsClick();
+    // AntennaTableReply and -Written; also DefaultsRestored for the table.
     void ApplyAntennaTable(const tq6::TNetPacket& packet);
-    // Gives every band box the current choice texts, keeping each box's chosen antenna.
-    void RefreshAntennaChoices();
     // A new text for antenna n (1 to 8), as its name arrives from the controller.
     void SetAntennaChoice(int antenna, const QString& text);
 
     static QStringList GenericAntennaChoices();
+
+signals:
+    // The "Names" button loads the antenna names, which the names page does.
+    void LoadNamesRequested();
+
+private:
+    void btnAntSaveClick();
+    void btnAntennaDefaultsClick();
+    // Gives every band box the current choice texts, keeping each box's chosen antenna.
+    void RefreshAntennaChoices();
 
     // Position 0 is "No Antenna", position n the text of antenna n; always nine entries.
     QStringList AntennaChoices;
@@ -36,8 +46,4 @@ public:
     QPushButton* btnAntSave;
     QPushButton* btnAntennaLoad;
     QPushButton* btnGetNames;
-
-signals:
-    // The "Names" button loads the antenna names, which the names page does.
-    void LoadNamesRequested();
 };

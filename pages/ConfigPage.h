@@ -14,6 +14,12 @@ inline QString BandName(int band) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+// Band 1 to 12 in metres ("160" ... "6"), as the pages label bands and name their controls.
+inline QString BandMetresText(int band) {
+    const auto metres = tq6::BandMetres[static_cast<std::size_t>(band - 1)];
+    return QString::fromLatin1(metres.data(), static_cast<qsizetype>(metres.size()));
+}
+
 // One tab sheet of the main window: a titled group box that holds the page's controls.
 class ConfigPage : public QWidget {
     Q_OBJECT

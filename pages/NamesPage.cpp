@@ -65,16 +65,20 @@ NamesPage::NamesPage(PageHost& host, QWidget* parent)
     outer->addLayout(grid);
     outer->addStretch(1);
 
-    BitBtn3 = makeButton(group(), "BitBtn3", "Set Default Names", QStyle::SP_DialogIgnoreButton);
+    btnDefaultNames =
+        makeButton(group(), "BitBtn3", "Set Default Names", QStyle::SP_DialogIgnoreButton);
     btnLoadNames = makeButton(group(), "btnLoadNames", "Load Names", QStyle::SP_DialogRetryButton);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtn3);
+    buttons->addWidget(btnDefaultNames);
     buttons->addStretch(1);
     buttons->addWidget(btnLoadNames);
     outer->addLayout(buttons);
 
-    connect(BitBtn3, &QPushButton::clicked, this, &NamesPage::BitBtn3Click);
+    connect(btnDefaultNames, &QPushButton::clicked, this, &NamesPage::btnDefaultNamesClick);
     connect(btnLoadNames, &QPushButton::clicked, this, &NamesPage::btnLoadNamesClick);
+
+    host_.OnMessage(Msg::AntennaNameReply, [this](const TNetPacket& p) { ApplyAntennaName(p); });
+    host_.OnMessage(Msg::AntennaNameWritten, [this](const TNetPacket& p) { ApplyAntennaName(p); });
 }
 
 bool NamesPage::eventFilter(QObject* watched, QEvent* event) {
@@ -103,7 +107,7 @@ void NamesPage::btnLoadNamesClick() {
     host_.SendToDevice(Msg::AntennaNameRequest, {0});
 }
 
-void NamesPage::BitBtn3Click() {
+void NamesPage::btnDefaultNamesClick() {
     if (host_.dialogs().AskConfirmation("Reset antenna names to factory defaults?"))
         host_.SendToDevice(Msg::RestoreDefaults,
                            {static_cast<std::uint8_t>(DefaultsSection::AntennaNames)});

@@ -16,8 +16,19 @@ class NamesPage : public ConfigPage {
 public:
     explicit NamesPage(PageHost& host, QWidget* parent = nullptr);
 
+    // "Load Names": asks the controller for all eight names (also a link-up load).
     void btnLoadNamesClick();
-    void BitBtn3Click();
+
+signals:
+    // A name for antenna 1 to 8 has arrived from the controller.
+    void AntennaNameReceived(int antenna, const QString& name);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // "Set Default Names"; the design calls the button BitBtn3.
+    void btnDefaultNamesClick();
     // Renames the antenna of the given name edit (shared by all eight edits).
     void edAntName1Click(QLineEdit* edit);
     void ApplyAntennaName(const tq6::TNetPacket& packet);
@@ -26,12 +37,5 @@ public:
     std::array<QLineEdit*, 9> NameEdits{};
     std::array<QLabel*, 9> NameLabels{};
     QPushButton* btnLoadNames;
-    QPushButton* BitBtn3;
-
-signals:
-    // A name for antenna 1 to 8 has arrived from the controller.
-    void AntennaNameReceived(int antenna, const QString& name);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    QPushButton* btnDefaultNames; // object name BitBtn3
 };

@@ -4,6 +4,7 @@
 #include "MessageCodes.h"
 
 #include <QString>
+#include <functional>
 
 class Dialogs;
 
@@ -16,10 +17,12 @@ public:
     // Sends one device message to the radio chosen on the Radio page; dropped silently while
     // no port is open.
     virtual void SendToDevice(tq6::Msg code, const tq6::Bytes& payload) = 0;
+    // Replies with `code` for the chosen radio go to `handler`, each with its own copy.
+    virtual void OnMessage(tq6::Msg code, std::function<void(const tq6::TNetPacket&)> handler) = 0;
     // Adds one line at the end of the message log.
     virtual void Log(const QString& line) = 0;
     virtual Dialogs& dialogs() = 0;
-    // Position chosen in cbRadioNumber, counted from 0; -1 when none is chosen.
+    // The radio being worked on, counted from 0 ("Radio 1"); -1 when none is chosen.
     virtual int RadioIndex() const = 0;
     // Settings file that holds the operator's relay names.
     virtual QString IniPath() const = 0;

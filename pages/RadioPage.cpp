@@ -167,11 +167,25 @@ RadioPage::RadioPage(PageHost& host, QWidget* parent)
                                   QStyle::SP_DialogIgnoreButton, QStyle::SP_DialogResetButton, g);
     btnRadioSave = PageButton("btnRadioSave", "Save", QStyle::SP_DialogYesButton,
                               QStyle::SP_DialogApplyButton, g);
-    btnLoadRelays = PageButton("btnLoadRelays", "Load", QStyle::SP_DialogRetryButton,
-                               QStyle::SP_BrowserReload, g);
+    btnRadioLoad = PageButton("btnLoadRelays", "Load", QStyle::SP_DialogRetryButton,
+                              QStyle::SP_BrowserReload, g);
     connect(btnRadioDefaults, &QPushButton::clicked, this, &RadioPage::btnRadioDefaultsClick);
     connect(btnRadioSave, &QPushButton::clicked, this, &RadioPage::btnRadioSaveClick);
-    connect(btnLoadRelays, &QPushButton::clicked, this, &RadioPage::btnRadioLoadClick);
+    connect(btnRadioLoad, &QPushButton::clicked, this, &RadioPage::btnRadioLoadClick);
+    // The choice of radio is the link's address; typed text counts too (it gives -1).
+    connect(cbRadioNumber, &QComboBox::currentIndexChanged, this,
+            [this] { emit RadioChosen(RadioIndex()); });
+    connect(cbRadioNumber, &QComboBox::editTextChanged, this,
+            [this] { emit RadioChosen(RadioIndex()); });
+
+    host_.OnMessage(Msg::RadioSetupReply, [this](const TNetPacket& p) { ApplyRadioSetup(p); });
+    host_.OnMessage(Msg::RadioSetupWritten,
+                    [this](const TNetPacket&) { host_.Log("Radio configuration updated"); });
+    host_.OnMessage(Msg::CivSearchStarted, [this](const TNetPacket&) { ShowCivSearch(); });
+    host_.OnMessage(Msg::CivAddressFound, [this](const TNetPacket& p) {
+        if (!p.Payload.empty())
+            ApplyCivAddress(p);
+    });
 
     auto* layout = new QVBoxLayout(g);
     layout->setContentsMargins(6, 2, 6, 6);
@@ -184,7 +198,7 @@ RadioPage::RadioPage(PageHost& host, QWidget* parent)
     buttons->addWidget(btnRadioDefaults);
     buttons->addStretch(1);
     buttons->addWidget(btnRadioSave);
-    buttons->addWidget(btnLoadRelays);
+    buttons->addWidget(btnRadioLoad);
     layout->addLayout(buttons);
 
     setTabOrder(cbRadioNumber, cbRadioType);
@@ -198,7 +212,7 @@ RadioPage::RadioPage(PageHost& host, QWidget* parent)
     setTabOrder(cbAuxRS232, seSwitch);
     setTabOrder(seSwitch, btnRadioDefaults);
     setTabOrder(btnRadioDefaults, btnRadioSave);
-    setTabOrder(btnRadioSave, btnLoadRelays);
+    setTabOrder(btnRadioSave, btnRadioLoad);
 }
 
 int RadioPage::RadioIndex() const {

@@ -19,14 +19,11 @@ public:
     // Position chosen in cbRadioNumber, -1 when the operator typed text instead.
     int RadioIndex() const;
 
+    // Load: asks the controller for the radio setup (also the first of the link-up loads).
     void btnRadioLoadClick();
-    void btnRadioSaveClick();
-    void btnRadioDefaultsClick();
     // RadioSetupReply; also DefaultsRestored for the radio setup, whose record follows its
     // section byte.
     void ApplyRadioSetup(const tq6::TNetPacket& packet);
-    void ShowCivSearch();
-    void ApplyCivAddress(const tq6::TNetPacket& packet);
 
     static inline const QString kCivError =
         QStringLiteral("Icom CI-V address must be 2 characters (0-9, A-F)");
@@ -36,6 +33,17 @@ public:
         QStringLiteral("Turn VFO knob to acquire Icom CI-V address");
     static inline const QString kCivFoundNotice = QStringLiteral("Icom CI-V address set to ");
     static inline const QString kReceivedLine = QStringLiteral("Radio configuration received");
+
+signals:
+    // Another radio was chosen in cbRadioNumber (its position, -1 for typed text): every
+    // frame from now on is addressed to it.
+    void RadioChosen(int index);
+
+private:
+    void btnRadioSaveClick();
+    void btnRadioDefaultsClick();
+    void ShowCivSearch();
+    void ApplyCivAddress(const tq6::TNetPacket& packet);
 
     QGroupBox* GroupBox4;
     QComboBox* cbRadioNumber;
@@ -55,5 +63,6 @@ public:
 
     QPushButton* btnRadioDefaults;
     QPushButton* btnRadioSave;
-    QPushButton* btnLoadRelays; // "Load"
+    // The page's Load button; its object name, btnLoadRelays, is the design's.
+    QPushButton* btnRadioLoad;
 };

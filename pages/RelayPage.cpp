@@ -195,7 +195,8 @@ RelayPage::RelayPage(PageHost& host, QWidget* parent)
     lbBand->setObjectName("lbBand");
     lbBand->setAccessibleName(QStringLiteral("Band"));
     lbBand->setSelectionMode(QAbstractItemView::SingleSelection);
-    lbBand->addItems({"160", "80", "75", "60", "40", "30", "20", "17", "15", "12", "10", "6"});
+    for (int band = 1; band <= kBandCount; ++band)
+        lbBand->addItem(BandMetresText(band));
     lbBand->setCurrentRow(0);
     lbBand->setFixedWidth(58);
     lbBand->onChosen = [this] { lbBandClick(); };
@@ -224,9 +225,9 @@ RelayPage::RelayPage(PageHost& host, QWidget* parent)
 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(6);
-    btnAntennaDefaults1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogResetButton),
-                                          QStringLiteral("Set to Defaults"), group());
-    btnAntennaDefaults1->setObjectName("btnAntennaDefaults1");
+    btnRelayDefaults = new QPushButton(style()->standardIcon(QStyle::SP_DialogResetButton),
+                                       QStringLiteral("Set to Defaults"), group());
+    btnRelayDefaults->setObjectName("btnAntennaDefaults1");
     btnRelaySave = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton),
                                    QStringLiteral("Save"), group());
     btnRelaySave->setObjectName("btnRelaySave");
@@ -236,10 +237,10 @@ RelayPage::RelayPage(PageHost& host, QWidget* parent)
     // Drawn as the default button; Enter anywhere on the page (or in the window while the page
     // is shown) presses it, see keyPressEvent.
     btnRelaySave->setDefault(true);
-    btnAntennaLoad1 = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload),
-                                      QStringLiteral("Load"), group());
-    btnAntennaLoad1->setObjectName("btnAntennaLoad1");
-    for (QPushButton* b : {btnAntennaDefaults1, btnRelaySave, btnAntennaLoad1}) {
+    btnRelayLoad = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload),
+                                   QStringLiteral("Load"), group());
+    btnRelayLoad->setObjectName("btnAntennaLoad1");
+    for (QPushButton* b : {btnRelayDefaults, btnRelaySave, btnRelayLoad}) {
         b->setAccessibleName(b->text());
         // A focused button answers Enter itself, as buttons in a dialog do.
         b->setAutoDefault(true);
@@ -248,9 +249,12 @@ RelayPage::RelayPage(PageHost& host, QWidget* parent)
     buttons->addStretch(1);
     row->addLayout(buttons);
 
-    connect(btnAntennaDefaults1, &QPushButton::clicked, this, &RelayPage::btnAntennaDefaults1Click);
+    connect(btnRelayDefaults, &QPushButton::clicked, this, &RelayPage::btnRelayDefaultsClick);
     connect(btnRelaySave, &QPushButton::clicked, this, &RelayPage::btnRelaySaveClick);
-    connect(btnAntennaLoad1, &QPushButton::clicked, this, &RelayPage::btnLoadRelaysClick);
+    connect(btnRelayLoad, &QPushButton::clicked, this, &RelayPage::btnLoadRelaysClick);
+
+    host_.OnMessage(Msg::RelayTableReply, [this](const TNetPacket& p) { ApplyRelayTable(p); });
+    host_.OnMessage(Msg::RelayTableWritten, [this](const TNetPacket& p) { ApplyRelayTable(p); });
 }
 
 void RelayPage::keyPressEvent(QKeyEvent* event) {
@@ -274,7 +278,7 @@ void RelayPage::btnRelaySaveClick() {
     RelayConfigChanged = false;
 }
 
-void RelayPage::btnAntennaDefaults1Click() {
+void RelayPage::btnRelayDefaultsClick() {
     if (host_.dialogs().AskConfirmation(
             QStringLiteral("Reset relay configuration to factory defaults?")))
         host_.SendToDevice(Msg::RestoreDefaults,

@@ -75,20 +75,29 @@ public:
     static inline const QColor kDeviceSet{0xA0, 0xE0, 0xA0};  // set, as the controller says
     static constexpr int kLongPressTicks = 20;
 
-    void btnLoadRelaysClick();
+    // Save: writes the current band's pattern (also Enter on the page or in the window while
+    // the page is shown).
     void btnRelaySaveClick();
-    void btnAntennaDefaults1Click();
-    void lbBandClick();
-    void btnRelay1MouseDown();
-    void btnRelay1Change(int relay);
-    void ApplyRelayTable(const tq6::TNetPacket& packet);
-    void PaintRelayPanels();
 
     // The 50 ms tick counts the press countdown that tells a click from a long press.
     void TickPressCountdown() {
         if (RelayPressTicks > 0)
             RelayPressTicks--;
     }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Load; the design names its button btnAntennaLoad1.
+    void btnLoadRelaysClick();
+    // "Set to Defaults"; the design names its button btnAntennaDefaults1.
+    void btnRelayDefaultsClick();
+    void lbBandClick();
+    void btnRelay1MouseDown();
+    void btnRelay1Change(int relay);
+    void ApplyRelayTable(const tq6::TNetPacket& packet);
+    void PaintRelayPanels();
 
     // Index = band - 1 and relay - 1.
     std::array<std::uint16_t, 12> RelayPatterns{};
@@ -101,14 +110,10 @@ public:
     BandList* lbBand;
     QGroupBox* GroupBox9;
     std::array<RelayPanel*, 16> RelayPanels{};
-    QPushButton* btnAntennaDefaults1;
+    QPushButton* btnRelayDefaults; // object name btnAntennaDefaults1
     QPushButton* btnRelaySave;
-    QPushButton* btnAntennaLoad1;
+    QPushButton* btnRelayLoad; // object name btnAntennaLoad1
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
     void toggleRelay(int relay);
     void renameRelay(int relay);
     std::uint16_t& pattern(int band) { return RelayPatterns[static_cast<std::size_t>(band - 1)]; }

@@ -19,8 +19,6 @@ using namespace tq6;
 namespace {
 
 // Captions of the fields' labels, and the field names, in band order.
-const std::array<const char*, 12> kBandShort{"160", "80", "75", "60", "40", "30",
-                                             "20",  "17", "15", "12", "10", "6"};
 
 bool isOpenKey(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
@@ -32,7 +30,7 @@ bool isOpenKey(int key) {
 // ---------------------------------------------------------------- SegmentField
 
 SegmentField::SegmentField(int band, QWidget* parent) : QLineEdit(parent), band_(band) {
-    setObjectName(QStringLiteral("ed%1").arg(kBandShort[static_cast<std::size_t>(band - 1)]));
+    setObjectName("ed" + BandMetresText(band));
     setReadOnly(true);
     setAlignment(Qt::AlignCenter);
     setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), this));
@@ -99,8 +97,7 @@ SegmentsPage::SegmentsPage(PageHost& host, QWidget* parent)
         auto* field = new SegmentField(band, group());
         field->setFixedWidth(70);
         field->onOpen = [this, band] { ed160Click(band); };
-        auto* label =
-            new QLabel(QString(kBandShort[static_cast<std::size_t>(band - 1)]) + ':', group());
+        auto* label = new QLabel(BandMetresText(band) + ':', group());
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setBuddy(field);
@@ -136,6 +133,10 @@ SegmentsPage::SegmentsPage(PageHost& host, QWidget* parent)
     connect(btnDefaultSegments, &QPushButton::clicked, this,
             &SegmentsPage::btnDefaultSegmentsClick);
     connect(btnLoadSegments, &QPushButton::clicked, this, &SegmentsPage::btnLoadSegmentsClick);
+
+    host_.OnMessage(Msg::SegmentLimitReply, [this](const TNetPacket& p) { ApplySegmentLimit(p); });
+    host_.OnMessage(Msg::SegmentLimitWritten,
+                    [this](const TNetPacket& p) { ApplySegmentLimit(p); });
 }
 
 void SegmentsPage::btnLoadSegmentsClick() {

@@ -34,8 +34,13 @@ class SegmentsPage : public ConfigPage {
 public:
     explicit SegmentsPage(PageHost& host, QWidget* parent = nullptr);
 
+    // Load: asks the controller for all twelve limits (also a link-up load).
     void btnLoadSegmentsClick();
+
+private:
     void btnDefaultSegmentsClick();
+    // Asks for band `band`'s limit (shared by all twelve fields; the design names it after
+    // the first, ed160).
     void ed160Click(int band);
     void ApplySegmentLimit(const tq6::TNetPacket& packet);
 

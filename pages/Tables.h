@@ -5,7 +5,10 @@
 
 namespace tq6 {
 
-// Band 1 to 12, always in this order; index = band number - 1.
+// Band 1 to 12, always in this order; index = band number - 1. The metres name the band on
+// the pages' labels and in control names (ed160, se160); BandNames in log lines and prompts.
+inline constexpr std::array<std::string_view, 12> BandMetres{"160", "80", "75", "60", "40", "30",
+                                                             "20",  "17", "15", "12", "10", "6"};
 inline constexpr std::array<std::string_view, 12> BandNames{
     "160M", "80M", "75M", "60M", "40M", "30M", "20M", "17M", "15M", "12M", "10M", "6M"};
 

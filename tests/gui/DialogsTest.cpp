@@ -2,12 +2,15 @@
 #include "ModalDialogs.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -239,6 +242,30 @@ private slots:
         QVERIFY2(whole, qPrintable(QString("%1 x %2").arg(size.width()).arg(size.height())));
         // Never wider than about half a screen, whatever the text.
         QVERIFY(size.width() <= 560);
+    }
+
+    // The file-open dialog for the firmware: the operator pastes a path and presses Enter;
+    // Cancel gives nothing.
+    void askFirmwareFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("TQ-6-v2.hex");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QString filter;
+        whenModal([&](QWidget* dlg) {
+            auto* dialog = qobject_cast<QFileDialog*>(dlg);
+            QVERIFY(dialog);
+            filter = dialog->selectedNameFilter();
+            // Typed key by key, the dialog's completer would take the Enter.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QCOMPARE(d->AskFirmwareFile(), path);
+        QCOMPARE(filter, QString("TQ-6*.hex (TQ*.hex)"));
+        whenModal([&](QWidget* dlg) { QTest::keyClick(dlg, Qt::Key_Escape); });
+        QCOMPARE(d->AskFirmwareFile(), QString());
     }
 
     void antennaNameHasNoTitleBarButtons() {

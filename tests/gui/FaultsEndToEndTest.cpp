@@ -29,7 +29,7 @@ class FaultsEndToEndTest : public QObject {
     TfmMain& w() { return *station.window; }
     void ticks(int n) {
         for (int i = 0; i < n; ++i)
-            w().Timer1Timer();
+            LinkOf(w()).tick();
     }
     // After the link-up loads: each field shows nothing yet or the controller's true value.
     void fieldsHoldOnlyTrueValues() {

@@ -13,11 +13,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTabBar>
 #include <QTabWidget>
@@ -121,7 +121,7 @@ class FirmwareEndToEndTest : public QObject {
                 // ticks pass at once.
                 QTimer::singleShot(0, w, [this] {
                     for (int i = 0; i < 201; ++i)
-                        w->Timer1Timer();
+                        LinkOf(*w).tick();
                 });
             }
         });
@@ -136,28 +136,11 @@ class FirmwareEndToEndTest : public QObject {
         f.write(QByteArray::fromStdString(text));
         return path;
     }
-    // Load, then the file dialog: the path pasted into its name field and Enter. (Typed key
-    // by key, the dialog's completer would take the Enter.)
+    // Load, and the file chosen in the open dialog.
     void chooseFile(const QString& path) {
-        bool accepted = false;
-        QTimer::singleShot(0, this, [&] {
-            QFileDialog* dialog = nullptr;
-            const bool open = QTest::qWaitFor([&] {
-                dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                return dialog != nullptr;
-            });
-            if (!open)
-                return;
-            auto* name = Find<QLineEdit>(*dialog, "fileNameEdit");
-            name->setFocus();
-            name->setText(path);
-            QTest::keyClick(name, Qt::Key_Return);
-            accepted = !dialog->isVisible();
-            if (!accepted)
-                dialog->reject(); // fail below rather than hang in the dialog
-        });
+        dialogs.firmwareFiles = {path};
         QTest::mouseClick(Find<QPushButton>(*w, "btnLoadFile"), Qt::LeftButton);
-        QVERIFY(accepted);
+        QCOMPARE(dialogs.calls.back().operation, QString("AskFirmwareFile"));
         QCOMPARE(Find<QLineEdit>(*w, "edFilename")->text(), QFileInfo(path).fileName());
     }
     // Start runs the whole upload inside the click and returns when it has ended.
@@ -176,19 +159,22 @@ class FirmwareEndToEndTest : public QObject {
     QColor messageColour() const {
         return Find<QLabel>(*w, "lblMessage")->palette().color(QPalette::Window);
     }
-    // What the controller received while its boot loader ran, from the simulator's log.
-    QStringList hostLinesAtBootLoaderSpeed() const {
+    // What the controller received from the Program press until the line left the boot
+    // loader's speed, from the simulator's log. (Before the press the window may still send
+    // a frame it had queued: it leaves at the old speed, but the simulator reads the speed
+    // only when it reads the bytes.)
+    QStringList hostLinesInBootLoader() const {
         QFile f(simLog);
         if (!f.open(QIODevice::ReadOnly))
             return {QStringLiteral("(no simulator log)")};
         QStringList lines;
-        bool slow = false;
+        bool inLoader = false;
         for (const QByteArray& line : f.readAll().split('\n')) {
-            if (line.contains("line speed 19200"))
-                slow = true;
-            else if (line.contains("line speed"))
-                slow = false;
-            else if (slow && line.contains("host->"))
+            if (line.contains("Program button pressed"))
+                inLoader = true;
+            else if (line.contains("line speed") && !line.contains("line speed 19200"))
+                inLoader = false;
+            else if (inLoader && line.contains("host->"))
                 lines << QString::fromLatin1(line.mid(line.indexOf("host->")));
         }
         return lines;
@@ -231,7 +217,7 @@ private slots:
         QVERIFY(seen.phases.contains("Writing data"));
         QVERIFY(seen.phases.contains("Verifying data"));
         if (verbose) {
-            const QStringList atBootLoader = hostLinesAtBootLoaderSpeed();
+            const QStringList atBootLoader = hostLinesInBootLoader();
             QVERIFY(!atBootLoader.isEmpty());
             for (const QString& line : atBootLoader)
                 QVERIFY2(!line.contains("[R"), qPrintable(line)); // no poll, no request
@@ -309,7 +295,13 @@ private slots:
         QVERIFY(Find<QTabWidget>(*w, "PageControl1")->tabBar()->isEnabled());
         QVERIFY(Find<QPushButton>(*w, "btnStart")->isEnabled());
         QCOMPARE(OpenCount(device), 0);
-        QVERIFY(LogLines(*w).last().startsWith("Lost the port " + device));
+        QVERIFY(
+            !LogLines(*w)
+                 .filter(QRegularExpression("^Lost the port " + QRegularExpression::escape(device)))
+                 .isEmpty());
+        // The log says which command was under way.
+        QVERIFY2(LogLines(*w).last().startsWith("Upload failed: the port went away during "),
+                 qPrintable(LogLines(*w).last()));
         QCOMPARE(LedText(*w), QString("Disconected"));
     }
 
@@ -362,7 +354,7 @@ private slots:
         // The operator thinks it over for longer than the acknowledgement wait (75 ticks).
         dialogs.whileOpen = [this] {
             for (int i = 0; i < 200; ++i)
-                w->Timer1Timer();
+                LinkOf(*w).tick();
         };
         bool asked = false;
         bool visibleAfterAnswer = false;
@@ -379,9 +371,9 @@ private slots:
         start();
         QVERIFY(asked);
         QVERIFY(visibleAfterAnswer);
-        QCOMPARE(dialogs.calls.size(), std::size_t(1));
-        QCOMPARE(dialogs.calls[0].operation, QString("AskConfirmation"));
-        QVERIFY(dialogs.calls[0].text.startsWith("A firmware update is running."));
+        QCOMPARE(dialogs.calls.size(), std::size_t(2)); // the file, then the question
+        QCOMPARE(dialogs.calls[1].operation, QString("AskConfirmation"));
+        QVERIFY(dialogs.calls[1].text.startsWith("A firmware update is running."));
         if (stop) {
             QVERIFY2(message().startsWith("Upload cancelled"), qPrintable(message()));
             QTRY_VERIFY(!w->isVisible());

@@ -52,7 +52,7 @@ class MainWindowTest : public QObject {
     void clickPeer() { QVERIFY(ClickPort(*w, peer->devicePath())); }
     void ticks(int n) {
         for (int i = 0; i < n; ++i) {
-            w->Timer1Timer();
+            LinkOf(*w).tick();
             ++tickCount;
         }
     }

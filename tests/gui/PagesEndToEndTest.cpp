@@ -138,7 +138,7 @@ private slots:
         dialogs.answers.push_back({true, "Tuner"});
         QTest::mousePress(panel(5), Qt::LeftButton);
         for (int i = 0; i < 20; ++i)
-            w->Timer1Timer();
+            LinkOf(*w).tick();
         QTest::mouseRelease(panel(5), Qt::LeftButton);
         QCOMPARE(dialogs.calls.back().text, QString("Name for relay 5"));
         QCOMPARE(panel(5)->caption(), QString("Tuner"));

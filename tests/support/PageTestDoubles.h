@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,7 @@ public:
     std::vector<Call> calls;
     std::deque<bool> confirmations;
     std::deque<DialogAnswer> answers;
+    std::deque<QString> firmwareFiles; // answers of the file-open dialog; none: cancelled
     // Runs while a dialog is "open", e.g. to feed a reply as a nested event loop would.
     std::function<void()> whileOpen;
 
@@ -50,6 +52,14 @@ public:
     }
     void ShowUploadError(const QString& message) override { record("ShowUploadError", message); }
     void ReportError(const QString& message) override { record("ReportError", message); }
+    QString AskFirmwareFile() override {
+        record("AskFirmwareFile", {});
+        if (firmwareFiles.empty())
+            return {};
+        const QString path = firmwareFiles.front();
+        firmwareFiles.pop_front();
+        return path;
+    }
 
 private:
     void record(const QString& op, const QString& text, const QString& initial = {}) {
@@ -76,6 +86,7 @@ public:
     };
 
     std::vector<Sent> sent;
+    std::map<tq6::Msg, std::function<void(const tq6::TNetPacket&)>> handlers;
     QStringList log;
     QStringList errors;
     ScriptedDialogs scripted;
@@ -84,6 +95,18 @@ public:
 
     void SendToDevice(tq6::Msg code, const tq6::Bytes& payload) override {
         sent.push_back({code, payload});
+    }
+    void OnMessage(tq6::Msg code, std::function<void(const tq6::TNetPacket&)> handler) override {
+        handlers[code] = std::move(handler);
+    }
+    // A reply arrives from the controller, as the link hands it to the page that registered
+    // for its code; false when no page did.
+    bool deliver(const tq6::TNetPacket& packet) {
+        const auto it = handlers.find(static_cast<tq6::Msg>(packet.Code));
+        if (it == handlers.end())
+            return false;
+        it->second(packet);
+        return true;
     }
     void Log(const QString& line) override { log << line; }
     Dialogs& dialogs() override { return scripted; }

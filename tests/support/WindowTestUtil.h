@@ -4,6 +4,7 @@
 // their object names, entries are clicked with the mouse, and what the test checks is what the
 // operator sees on screen or what the controller sees on the line.
 
+#include "DeviceLink.h"
 #include "Frame.h"
 #include "MessageCodes.h"
 #include "Pty.h"
@@ -26,6 +27,19 @@ template <typename T = QWidget> T* Find(const QObject& root, const QString& name
     if (!found)
         qFatal("no control named %s", qPrintable(name));
     return found;
+}
+
+// The window's link object, whose tick is the one way tests let time pass: stop its timer
+// ("Timer1") and call Ticks().
+inline tq6::DeviceLink& LinkOf(const QWidget& window) {
+    return *Find<tq6::DeviceLink>(window, "Link");
+}
+
+// Lets `n` ticks of 50 ms pass, as the link's timer would.
+inline void Ticks(const QWidget& window, int n) {
+    tq6::DeviceLink& link = LinkOf(window);
+    for (int i = 0; i < n; ++i)
+        link.tick();
 }
 
 // The message log as its lines; none for an empty log.

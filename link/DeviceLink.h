@@ -1,0 +1,158 @@
+#pragma once
+
+#include "Frame.h"
+#include "LinkMonitor.h"
+#include "MessageCodes.h"
+#include "RxPath.h"
+#include "SendResult.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+class QTimer;
+
+namespace tq6 {
+
+// The link to the controller: the serial port, the 50 ms tick, the receive path, the link
+// state, the address of the radio being worked on, and dispatch of every accepted reply to
+// the handler registered for its code. It needs no widgets, so the window, a command line
+// and the tests all drive the same object.
+//
+// A byte's way in: the port's readyRead -> queued -> receive() -> ring and lines
+// (RxAssembler) -> DecodeReply against the radio address -> the handler for its code. While a
+// firmware upload has taken the line over, received bytes go to the upload instead.
+// A message's way out: send() -> FormatFrame with the radio address -> the port.
+//
+// Handlers and the link-up loads may wait inside nested event loops (a modal notice, the
+// waits between loads); the receive path keeps every byte's order through them.
+class DeviceLink : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 50;
+
+    struct Options {
+        // Replaces the system's port enumeration (tests).
+        std::function<QStringList()> enumeratePorts;
+        // Ports that join the list after the enumerated ones and stay there on every refresh.
+        QStringList extraPorts;
+    };
+
+    // A firmware upload that has the line to itself: its clock runs first on every tick, and
+    // while it is active it receives every byte and the link's own counting stands still.
+    struct Takeover {
+        std::function<void()> tick;
+        std::function<bool()> active;
+        std::function<void(const QByteArray&)> bytes;
+        // The port's device went away during the upload.
+        std::function<void()> portLost;
+    };
+
+    using Handler = std::function<void(const TNetPacket&)>;
+
+    explicit DeviceLink(Options options = {}, QObject* parent = nullptr);
+    ~DeviceLink() override;
+
+    // ---- ports
+    // The ports to offer: the system's, then the extra ones.
+    QStringList ports() const;
+    // Closes any open port, then opens `device` at 57600 baud and starts connecting. A port
+    // that cannot be opened leaves the link disconnected; the reason is logged and given by
+    // portProblem().
+    bool open(const QString& device);
+    // "Disable": closes the port; the link is disconnected.
+    void close();
+    bool isOpen() const;
+    QString device() const { return device_; }
+    // Why the last port could not be opened or was lost; empty when all is well.
+    QString portProblem() const { return portProblem_; }
+
+    // ---- the radio being worked on
+    // Position of "Radio 1" to "Radio 4" (0 to 3), or -1 when none is chosen (address 0x18).
+    void setRadioIndex(int index) { radioIndex_ = index; }
+    int radioIndex() const { return radioIndex_; }
+    std::uint8_t address() const {
+        return static_cast<std::uint8_t>(radioIndex_ + kFirstRadioAddress);
+    }
+
+    // ---- messages
+    // One frame to the current radio; dropped while no port is open. Nothing waits for a
+    // reply.
+    void send(Msg code, const Bytes& payload = {});
+    // The handler for replies with `code` (one per code; a later one replaces it).
+    void onMessage(Msg code, Handler handler);
+    // Run when the controller first answers after a port was opened, with waitTicks(4)
+    // between them.
+    void setLinkUpLoads(std::vector<std::function<void()>> loads) {
+        linkUpLoads_ = std::move(loads);
+    }
+
+    // ---- time
+    // The 50 ms tick (the design's Timer1Timer). The link's own timer calls it; tests stop
+    // the timer with setTicking(false) and call it themselves to let time pass.
+    void tick();
+    void setTicking(bool on);
+    // Processes events (sleeping until the next one) until `ticks` ticks have passed.
+    void waitTicks(int ticks);
+    // Counting steps of other parts, on every tick the link counts (not during an upload).
+    void addTickHook(std::function<void()> hook) { tickHooks_.push_back(std::move(hook)); }
+
+    TLinkState state() const { return monitor_.LinkState; }
+
+    // ---- firmware upload
+    void setTakeover(Takeover takeover) { takeover_ = std::move(takeover); }
+    // true: the boot loader's 19200 baud and low latency; false: back to 57600. Bytes handed
+    // to the port before the change leave at the old speed.
+    void setUploadSpeed(bool on);
+    // All bytes in one write, out at once.
+    SendResult sendRaw(const QByteArray& bytes);
+
+signals:
+    // After every tick the link counted (not during an upload), and whenever the state
+    // changed outside a tick: time to show the state.
+    void stateShown(tq6::TLinkState state);
+    // A line for the operator's message log.
+    void logLine(const QString& line);
+    // The port list as enumerated on a poll tick.
+    void portsRefreshed(const QStringList& ports);
+    // The text of portProblem() changed.
+    void portProblemChanged(const QString& text);
+
+private:
+    void onReadyRead();
+    void receive();
+    void parseLine(const std::string& line);
+    void linkUp();
+    void onPortError(QSerialPort::SerialPortError error);
+    void closeLostPort(const QString& reason);
+    void reportOpenFailure(const QString& device);
+    void setPortProblem(const QString& text);
+    void setLineSpeed(qint32 baud);
+    bool takenOver() const { return takeover_.active && takeover_.active(); }
+
+    Options options_;
+    QSerialPort* port_;
+    QTimer* timer_;
+    LinkMonitor monitor_;
+    RxAssembler rx_;
+    TNetPacket packet_;
+    QByteArray rxQueue_;
+    bool rxScheduled_ = false;
+    int radioIndex_ = 0;
+    QString device_;
+    QString portProblem_;
+    std::map<std::uint8_t, Handler> handlers_;
+    std::vector<std::function<void()>> linkUpLoads_;
+    std::vector<std::function<void()>> tickHooks_;
+    Takeover takeover_;
+    std::optional<bool> lowLatencyBefore_;
+    bool lostPortPending_ = false;
+    quint64 openings_ = 0;
+};
+
+} // namespace tq6
