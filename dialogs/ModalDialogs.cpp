@@ -45,7 +45,7 @@ bool ModalDialogs::AskConfirmation(const QString& question) {
 
 DialogAnswer ModalDialogs::AskAntennaName(int antenna, const QString& current) {
     // A name from the controller may be longer than the field takes; it starts cut to fit.
-    fmAntennaName_->edName->setText(CutToUtf8Bytes(current, kAntennaNameBytes));
+    fmAntennaName_->edName->setText(CutAntennaName(current));
     fmAntennaName_->gbName->setTitle("Name for Antenna #" + QString::number(antenna));
     fmAntennaName_->edName->setFocus();
     fmAntennaName_->edName->selectAll();

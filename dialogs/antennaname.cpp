@@ -1,5 +1,7 @@
 #include "antennaname.h"
 
+#include "AntennaCodec.h"
+
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -7,27 +9,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-QString CutToUtf8Bytes(const QString& text, int maxBytes) {
-    int bytes = 0;
-    qsizetype end = 0;
-    while (end < text.size()) {
-        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() &&
-                          text.at(end + 1).isLowSurrogate();
-        const qsizetype units = pair ? 2 : 1;
-        const int width = static_cast<int>(text.mid(end, units).toUtf8().size());
-        if (bytes + width > maxBytes)
-            break;
-        bytes += width;
-        end += units;
-    }
-    return text.left(end);
+namespace {
+QString FromUtf8(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+} // namespace
+
+QString CutAntennaName(const QString& text) {
+    return FromUtf8(tq6::CutToUtf8Bytes(text.toUtf8().toStdString(), tq6::kAntennaNameBytes));
 }
 
 QString PadAntennaName(const QString& text) {
-    QString name = CutToUtf8Bytes(text, kAntennaNameBytes);
-    const auto bytes = name.toUtf8().size();
-    name += QString(kAntennaNameBytes - bytes, QChar(' '));
-    return name;
+    return FromUtf8(tq6::FitAntennaName(text.toUtf8().toStdString()));
 }
 
 QValidator::State Utf8LengthValidator::validate(QString& input, int&) const {
@@ -54,8 +47,8 @@ TfmAntennaName::TfmAntennaName(QWidget* parent) : ModalForm(parent) {
     edName = new QLineEdit(gbName);
     edName->setObjectName("edName");
     edName->setAlignment(Qt::AlignCenter);
-    edName->setMaxLength(kAntennaNameBytes);
-    edName->setValidator(new Utf8LengthValidator(kAntennaNameBytes, edName));
+    edName->setMaxLength(int(tq6::kAntennaNameBytes));
+    edName->setValidator(new Utf8LengthValidator(int(tq6::kAntennaNameBytes), edName));
     edName->setAccessibleName("Antenna name");
     edName->setAccessibleDescription("10 characters maximum");
     Label1->setBuddy(edName);

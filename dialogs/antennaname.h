@@ -7,11 +7,9 @@
 class QGroupBox;
 class QLineEdit;
 
-// The controller keeps ten bytes per antenna name.
-inline constexpr int kAntennaNameBytes = 10;
-
-// Longest run of whole characters from the start of `text` whose UTF-8 form fits in `maxBytes`.
-QString CutToUtf8Bytes(const QString& text, int maxBytes);
+// The name as it is shown before editing: whole characters up to the ten bytes the controller
+// keeps.
+QString CutAntennaName(const QString& text);
 
 // The name as it goes to the controller: whole characters up to ten UTF-8 bytes, then filled
 // with spaces to exactly ten bytes.

@@ -21,17 +21,11 @@ constexpr std::uint8_t kTypeData = 0x00;
 constexpr std::uint8_t kTypeExtendedSegment = 0x02;
 constexpr std::uint8_t kTypeExtendedLinear = 0x04;
 
-std::string Hex(unsigned value, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, value);
-    return buf;
-}
-
 std::string Describe(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (u > 0x20 && u < 0x7F)
         return std::string("'") + c + "'";
-    return "0x" + Hex(u, 2);
+    return "0x" + HexByte(u);
 }
 
 struct Fault {
@@ -72,8 +66,8 @@ Fault CheckRecord(std::string_view body, Record& rec) {
     const unsigned expected = (0x100 - (sum & 0xFF)) & 0xFF;
     const unsigned found = HexToWord(body.substr(wanted - 2, 2));
     if (found != expected)
-        return {"bad checksum (record has " + Hex(found, 2) + ", computed " + Hex(expected, 2) +
-                ")"};
+        return {"bad checksum (record has " + HexByte(static_cast<std::uint8_t>(found)) +
+                ", computed " + HexByte(static_cast<std::uint8_t>(expected)) + ")"};
 
     rec.address = HexToWord(body.substr(2, 4));
     rec.type = static_cast<std::uint8_t>(HexToWord(body.substr(6, 2)));

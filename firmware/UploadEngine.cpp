@@ -1,5 +1,7 @@
 #include "UploadEngine.h"
 
+#include "Frame.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -16,18 +18,6 @@ std::string RgbName(Rgb rgb) {
 }
 
 namespace {
-std::string Hex4(std::uint32_t value) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(value & 0xFFFF));
-    return buf;
-}
-
-std::string Hex2(std::uint8_t value) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(value));
-    return buf;
-}
-
 const char* StepName(std::uint8_t command) {
     switch (command) {
     case kEnterProgramming:
@@ -177,7 +167,7 @@ SendResult UploadEngine::sendCommand(const Bytes& bytes) {
 }
 
 std::string UploadEngine::lastStep() const {
-    return std::string(StepName(lastCommand_)) + " at word 0x" + Hex4(stepWord_);
+    return std::string(StepName(lastCommand_)) + " at word 0x" + HexWord(stepWord_);
 }
 
 std::string UploadEngine::afterTicks() const {
@@ -407,9 +397,11 @@ void UploadEngine::ReadBackAndVerify() {
         if (i % kVerifyEventStride == kVerifyEventStride - 1)
             host_.processPendingEvents();
         if (image[i] != ReadBack[i]) {
-            host_.log("Verification failed: byte 0x" + Hex4(i) + " reads back 0x" +
-                      Hex2(ReadBack[i]) + ", the file has 0x" + Hex2(image[i]));
-            showMessage(texts::kVerifyFailed + Hex4(i), colours::kFailure);
+            host_.log("Verification failed: byte 0x" + HexWord(static_cast<std::uint16_t>(i)) +
+                      " reads back 0x" + HexByte(ReadBack[i]) + ", the file has 0x" +
+                      HexByte(image[i]));
+            showMessage(texts::kVerifyFailed + HexWord(static_cast<std::uint16_t>(i)),
+                        colours::kFailure);
             EndUpload();
             return;
         }

@@ -33,6 +33,19 @@ std::uint8_t HexPairValue(char high, char low) {
     return static_cast<std::uint8_t>(HexDigitValue(high) * 16 + HexDigitValue(low));
 }
 
+std::string HexByte(std::uint8_t value) {
+    std::string out;
+    appendHexByte(out, value);
+    return out;
+}
+
+std::string HexWord(std::uint16_t value) {
+    std::string out;
+    appendHexByte(out, static_cast<std::uint8_t>(value >> 8));
+    appendHexByte(out, static_cast<std::uint8_t>(value & 0xFF));
+    return out;
+}
+
 std::string ToHex(const Bytes& bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);

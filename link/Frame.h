@@ -61,6 +61,9 @@ std::optional<RequestFrame> DecodeRequest(std::string_view line);
 
 // Two upper-case hex digits per byte.
 std::string ToHex(const Bytes& bytes);
+// One byte as two upper-case hex digits ("0A"), a 16-bit value as four ("01A3").
+std::string HexByte(std::uint8_t value);
+std::string HexWord(std::uint16_t value);
 
 // `lead` followed by the bytes of `rest` (a name, a table). Sized up front: growing a one-byte
 // vector with insert() draws false out-of-bounds warnings from GCC 12 at -O2 and above.

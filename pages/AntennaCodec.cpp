@@ -26,13 +26,17 @@ std::optional<AntennaTableRow> DecodeAntennaTable(const Bytes& payload) {
     return row;
 }
 
-std::string FitAntennaName(std::string_view utf8) {
-    std::size_t keep = std::min(utf8.size(), kAntennaNameBytes);
+std::string CutToUtf8Bytes(std::string_view utf8, std::size_t maxBytes) {
+    std::size_t keep = std::min(utf8.size(), maxBytes);
     // Back off while the cut would fall on a continuation byte (10xxxxxx) of a character.
     while (keep > 0 && keep < utf8.size() &&
            (static_cast<unsigned char>(utf8[keep]) & 0xC0) == 0x80)
         --keep;
-    std::string name(utf8.substr(0, keep));
+    return std::string(utf8.substr(0, keep));
+}
+
+std::string FitAntennaName(std::string_view utf8) {
+    std::string name = CutToUtf8Bytes(utf8, kAntennaNameBytes);
     name.resize(kAntennaNameBytes, ' ');
     return name;
 }

@@ -29,6 +29,9 @@ Bytes EncodeAntennaTable(const AntennaChoiceRow& chosen);
 // when the table is incomplete (fewer than 13 bytes).
 std::optional<AntennaTableRow> DecodeAntennaTable(const Bytes& payload);
 
+// The longest run of whole characters from the start of `utf8` that fits in `maxBytes`.
+std::string CutToUtf8Bytes(std::string_view utf8, std::size_t maxBytes);
+
 // The name as the controller stores it: cut to at most ten UTF-8 bytes without splitting a
 // character, then filled with blanks to exactly ten bytes. The input is expected to be UTF-8.
 std::string FitAntennaName(std::string_view utf8);

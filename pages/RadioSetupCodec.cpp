@@ -45,8 +45,7 @@ std::optional<std::uint8_t> ParseCivAddress(std::string_view text) {
 }
 
 std::string CivText(std::uint8_t address) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    return {digits[address >> 4], digits[address & 0x0F]};
+    return HexByte(address);
 }
 
 } // namespace tq6

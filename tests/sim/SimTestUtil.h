@@ -39,7 +39,7 @@ inline std::vector<std::string> Lines(std::string_view out) {
     return lines;
 }
 
-constexpr std::uint8_t kRadio1 = 0x19;
+constexpr std::uint8_t kRadio1 = kFirstRadioAddress;
 constexpr std::uint8_t kRadio2 = 0x1A;
 constexpr std::uint8_t kRadio3 = 0x1B;
 constexpr std::uint8_t kRadio4 = 0x1C;
