@@ -7,11 +7,12 @@
 #include "ScriptedPeer.h"
 #include "WindowTestUtil.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -21,30 +22,28 @@ using namespace tq6;
 Q_DECLARE_METATYPE(tq6::Msg)
 
 namespace {
-constexpr std::uint8_t kRadio1 = 0x19;
+// Generous: the suite shares busy cores.
+constexpr int kWaitMs = 20000;
 using Positions = QList<int>; // chosen position of each band box, band order
+
+// The band boxes' names in band order.
+const QStringList kBandBoxes{"se160", "se80", "se75", "se60", "se40", "se30",
+                             "se20",  "se17", "se15", "se12", "se10", "se6"};
+
+// What every band box offers before the controller has named an antenna.
+const QStringList kGenericChoices{"No Antenna", "Antenna 1", "Antenna 2", "Antenna 3", "Antenna 4",
+                                  "Antenna 5",  "Antenna 6", "Antenna 7", "Antenna 8"};
 
 Bytes withName(std::uint8_t antenna, const QString& name) {
     return Prefixed(antenna, name.toUtf8());
 }
 
-Positions chosenPositions(const AntennaPage& page) {
-    Positions p;
-    for (int band = 1; band <= kBandCount; ++band)
-        p << ChoiceIndex(page.BandCombos[band]);
-    return p;
+QComboBox* bandBox(const QObject& root, int band) {
+    return Find<QComboBox>(root, kBandBoxes[band - 1]);
 }
 
-void choose(AntennaPage& page, const Positions& positions) {
-    for (int band = 1; band <= kBandCount; ++band)
-        page.BandCombos[band]->setCurrentIndex(positions[band - 1]);
-}
-
-// Hands a reply to the window's parser as the receive path does, without the carriage return.
-void feed(TfmMain& w, Msg code, const Bytes& payload) {
-    std::string line = FormatReply(tq6::code(code), kRadio1, payload);
-    line.pop_back();
-    w.ParseData(line);
+QLineEdit* nameEdit(const QObject& root, int antenna) {
+    return Find<QLineEdit>(root, QStringLiteral("edAntName%1").arg(antenna));
 }
 
 QStringList itemTexts(const QComboBox* box) {
@@ -53,22 +52,110 @@ QStringList itemTexts(const QComboBox* box) {
         texts << box->itemText(i);
     return texts;
 }
+
+// The entry each band box shows, -1 where it shows text that is none of its entries.
+Positions chosenPositions(const QObject& root) {
+    Positions p;
+    for (int band = 1; band <= kBandCount; ++band)
+        p << ChoiceIndex(bandBox(root, band));
+    return p;
+}
+
+// Chooses an entry with the arrow keys: down once (a box with typed text has no entry to move
+// from), up to the first entry, then down to the one wanted.
+void chooseWithKeys(QComboBox* box, int position) {
+    QTest::keyClick(box, Qt::Key_Down);
+    for (int i = 0; i < box->count(); ++i)
+        QTest::keyClick(box, Qt::Key_Up);
+    for (int i = 0; i < position; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+}
+
+void choose(const QObject& root, const Positions& positions) {
+    for (int band = 1; band <= kBandCount; ++band)
+        chooseWithKeys(bandBox(root, band), positions[band - 1]);
+}
+
+// Types over the text of an editable box: a click into its edit, select all, the letters.
+void typeOver(QComboBox* box, const QString& text) {
+    QTest::mouseClick(box, Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+}
+
+// Moves the focus with Tab until `target` has it, as the operator reaches a control from the
+// keyboard; false if Tab never gets there.
+bool tabTo(QWidget* target) {
+    for (int i = 0; i < 100 && !target->hasFocus(); ++i) {
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from ? from : target->window(), Qt::Key_Tab);
+    }
+    return target->hasFocus();
+}
+
+// Brings a page of the window to the front with a click on its tab.
+bool showPage(QWidget& window, const QString& tab) {
+    QTabBar* bar = Find<QTabWidget>(window, "PageControl1")->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) != tab)
+            continue;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+        return bar->currentIndex() == i;
+    }
+    return false;
+}
+
+// The one label of `root` that reads `text`; null if none or several do.
+QLabel* labelReading(const QWidget& root, const QString& text) {
+    QLabel* found = nullptr;
+    for (QLabel* label : root.findChildren<QLabel*>()) {
+        if (label->text() != text)
+            continue;
+        if (found)
+            return nullptr;
+        found = label;
+    }
+    return found;
+}
 } // namespace
 
 class AntennaPagesTest : public QObject {
     Q_OBJECT
 
-    // A window without a port: what pages send is dropped, what arrives is parsed.
-    std::unique_ptr<TfmMain> makeWindow(ScriptedDialogs& dialogs) {
+    std::unique_ptr<ScriptedPeer> peer;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<TfmMain> w;
+
+    // The window, with the controller played over a pseudo-terminal when `withPort`. Its timer
+    // stands still, so no polls come in between: what the peer sends is all that arrives.
+    bool openWindow(bool withPort = true) {
+        peer = std::make_unique<ScriptedPeer>();
+        dialogs = std::make_unique<ScriptedDialogs>();
+        if (!peer->ok())
+            return false;
         TfmMain::Options o;
         o.enumeratePorts = [] { return QStringList(); };
-        auto w = std::make_unique<TfmMain>(o);
-        w->Timer1->stop();
-        w->setDialogs(&dialogs);
-        return w;
+        o.extraPorts = {peer->devicePath()};
+        w = std::make_unique<TfmMain>(o);
+        Find<QTimer>(*w, "Timer1")->stop();
+        w->setDialogs(dialogs.get());
+        w->show();
+        if (!QTest::qWaitForWindowActive(w.get()))
+            return false;
+        return !withPort || (ClickPort(*w, peer->devicePath()) && WindowHasOpen(*peer));
+    }
+    // A reply from the controller on the line.
+    void arrive(Msg code, const Bytes& payload) {
+        peer->reply(tq6::code(code), kFirstRadioAddress, payload);
     }
 
 private slots:
+    void cleanup() {
+        w.reset();
+        dialogs.reset();
+        peer.reset();
+    }
+
     // ------------------------------------------------------------ assignment page
 
     void applyTable_data() {
@@ -95,13 +182,14 @@ private slots:
         RecordingHost host;
         AntennaPage page(host);
         choose(page, Positions(12, 6));
-        page.ApplyAntennaTable(Reply(Msg::AntennaTableReply, payload));
+        QCOMPARE(chosenPositions(page), Positions(12, 6));
+        QVERIFY(host.deliver(Reply(Msg::AntennaTableReply, payload)));
         QCOMPARE(chosenPositions(page), expected);
         QCOMPARE(host.log, logged ? QStringList{"Antenna data received"} : QStringList{});
         QVERIFY(host.sent.empty());
     }
 
-    // The dispatcher's line comes first, then the page's; the defaults reply carries section 2
+    // The window's line comes first, then the page's; the defaults reply carries section 2
     // in its leading byte.
     void writtenAndDefaultsTables_data() {
         QTest::addColumn<Msg>("code");
@@ -129,12 +217,12 @@ private slots:
         QFETCH(Bytes, payload);
         QFETCH(Positions, expected);
         QFETCH(QStringList, log);
-        ScriptedDialogs dialogs;
-        auto w = makeWindow(dialogs);
-        choose(*w->antennaPage, Positions(12, 6));
-        feed(*w, code, payload);
-        QCOMPARE(chosenPositions(*w->antennaPage), expected);
-        QCOMPARE(LogLines(*w), log);
+        QVERIFY(openWindow());
+        QVERIFY(showPage(*w, "Assign Antennas"));
+        choose(*w, Positions(12, 6));
+        arrive(code, payload);
+        QCOMPARE(LogAfterSync(*peer, *w), log);
+        QCOMPARE(chosenPositions(*w), expected);
     }
 
     void save_data() {
@@ -160,29 +248,29 @@ private slots:
         QFETCH(Bytes, sent);
         RecordingHost host;
         AntennaPage page(host);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
         choose(page, positions);
         if (typedBand > 0) {
-            QComboBox* box = page.BandCombos[typedBand];
-            box->setFocus();
-            box->lineEdit()->selectAll();
-            QTest::keyClicks(box, typed);
+            QComboBox* box = bandBox(page, typedBand);
+            typeOver(box, typed);
             QTest::keyClick(box, Qt::Key_Return);
+            QCOMPARE(box->currentText(), typed);
             QCOMPARE(box->count(), 9); // typing never adds an entry
         }
-        QTest::mouseClick(page.btnAntSave, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(page, "btnAntSave"), Qt::LeftButton);
         QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaTableWrite, sent}}));
         QVERIFY(host.log.isEmpty());
     }
 
     void loadButtons() {
-        ScriptedDialogs dialogs;
         RecordingHost host;
         AntennaPage page(host);
-        QTest::mouseClick(page.btnAntennaLoad, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(page, "btnAntennaLoad"), Qt::LeftButton);
         QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaTableRequest, {}}}));
         NamesPage names(host);
         host.sent.clear();
-        QTest::mouseClick(names.btnLoadNames, Qt::LeftButton);
+        QTest::mouseClick(Find<QPushButton>(names, "btnLoadNames"), Qt::LeftButton);
         QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaNameRequest, {0}}}));
     }
 
@@ -207,8 +295,12 @@ private slots:
         host.scripted.confirmations = {yes};
         AntennaPage assign(host);
         NamesPage names(host);
-        names.NameEdits[2]->setText("Dipole    ");
-        QTest::mouseClick(namesPage ? names.BitBtn3 : assign.btnAntennaDefaults, Qt::LeftButton);
+        QVERIFY(host.deliver(Reply(Msg::AntennaNameReply, withName(2, "Dipole    "))));
+        QCOMPARE(nameEdit(names, 2)->text(), QString("Dipole    "));
+        host.log.clear();
+        QTest::mouseClick(namesPage ? Find<QPushButton>(names, "BitBtn3")
+                                    : Find<QPushButton>(assign, "btnAntennaDefaults"),
+                          Qt::LeftButton);
         QCOMPARE(host.scripted.calls.size(), std::size_t(1));
         QCOMPARE(host.scripted.calls[0].operation, QString("AskConfirmation"));
         QCOMPARE(host.scripted.calls[0].text, prompt);
@@ -217,30 +309,31 @@ private slots:
         else
             QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::RestoreDefaults, sent}}));
         // Nothing on the page changes until the controller answers.
-        QCOMPARE(names.NameEdits[2]->text(), QString("Dipole    "));
+        QCOMPARE(nameEdit(names, 2)->text(), QString("Dipole    "));
         QVERIFY(host.log.isEmpty());
     }
 
     // A name arrives for the antenna a band box has chosen: the box shows the new text at the
     // same position; a box with typed text keeps its text and stays without a choice.
     void nameArrivesWhileChosen() {
-        ScriptedDialogs dialogs;
-        auto w = makeWindow(dialogs);
-        AntennaPage& page = *w->antennaPage;
-        feed(*w, Msg::AntennaTableReply, {0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1});
-        page.BandCombos[1]->setEditText("Inverted L");
-        feed(*w, Msg::AntennaNameReply, withName(3, "Beam"));
-        QCOMPARE(page.BandCombos[7]->currentText(), QString("Beam"));
-        QCOMPARE(ChoiceIndex(page.BandCombos[7]), 3);
-        QCOMPARE(page.BandCombos[12]->currentText(), QString("Antenna 1"));
-        QCOMPARE(page.BandCombos[1]->currentText(), QString("Inverted L"));
-        QCOMPARE(ChoiceIndex(page.BandCombos[1]), -1);
+        QVERIFY(openWindow());
+        QVERIFY(showPage(*w, "Assign Antennas"));
+        arrive(Msg::AntennaTableReply, {0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1});
+        QTRY_COMPARE_WITH_TIMEOUT(LogLines(*w), QStringList{"Antenna data received"}, kWaitMs);
+        typeOver(bandBox(*w, 1), "Inverted L");
+        arrive(Msg::AntennaNameReply, withName(3, "Beam"));
+        QCOMPARE(LogAfterSync(*peer, *w),
+                 (QStringList{"Antenna data received", "Antenna name #3 rcvd"}));
+        QCOMPARE(bandBox(*w, 7)->currentText(), QString("Beam"));
+        QCOMPARE(ChoiceIndex(bandBox(*w, 7)), 3);
+        QCOMPARE(bandBox(*w, 12)->currentText(), QString("Antenna 1"));
+        QCOMPARE(bandBox(*w, 1)->currentText(), QString("Inverted L"));
+        QCOMPARE(ChoiceIndex(bandBox(*w, 1)), -1);
         const QStringList expected{"No Antenna", "Antenna 1", "Antenna 2", "Beam",     "Antenna 4",
                                    "Antenna 5",  "Antenna 6", "Antenna 7", "Antenna 8"};
-        QCOMPARE(page.AntennaChoices, expected);
         for (int band = 1; band <= kBandCount; ++band)
-            QCOMPARE(itemTexts(page.BandCombos[band]), expected);
-        QCOMPARE(chosenPositions(page), (Positions{-1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1}));
+            QCOMPARE(itemTexts(bandBox(*w, band)), expected);
+        QCOMPARE(chosenPositions(*w), (Positions{-1, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1}));
     }
 
     // ------------------------------------------------------------ names page
@@ -287,22 +380,20 @@ private slots:
         QFETCH(QString, editText);
         QFETCH(QString, choice);
         QFETCH(QStringList, log);
-        ScriptedDialogs dialogs;
-        auto w = makeWindow(dialogs);
-        feed(*w, Msg::AntennaTableReply, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0});
-        w->MsgMemo->clear();
-        feed(*w, code, payload);
-        QStringList choices = AntennaPage::GenericAntennaChoices();
+        QVERIFY(openWindow());
+        arrive(Msg::AntennaTableReply, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0});
+        QTRY_COMPARE_WITH_TIMEOUT(LogLines(*w), QStringList{"Antenna data received"}, kWaitMs);
+        arrive(code, payload);
+        QCOMPARE(LogAfterSync(*peer, *w), QStringList{"Antenna data received"} + log);
+        QStringList choices = kGenericChoices;
         if (antenna > 0)
             choices[antenna] = choice;
         for (int n = 1; n <= kAntennaCount; ++n)
-            QCOMPARE(w->namesPage->NameEdits[n]->text(), n == antenna ? editText : QString());
-        QCOMPARE(w->antennaPage->AntennaChoices, choices);
+            QCOMPARE(nameEdit(*w, n)->text(), n == antenna ? editText : QString());
         for (int band = 1; band <= kBandCount; ++band) {
-            QCOMPARE(itemTexts(w->antennaPage->BandCombos[band]), choices);
-            QCOMPARE(ChoiceIndex(w->antennaPage->BandCombos[band]), band <= 8 ? band : 0);
+            QCOMPARE(itemTexts(bandBox(*w, band)), choices);
+            QCOMPARE(ChoiceIndex(bandBox(*w, band)), band <= 8 ? band : 0);
         }
-        QCOMPARE(LogLines(*w), log);
     }
 
     void rename_data() {
@@ -338,8 +429,10 @@ private slots:
         host.scripted.answers = {{accepted, answer}};
         NamesPage page(host);
         page.show();
-        QLineEdit* edit = page.NameEdits[antenna];
-        edit->setText("Dipole    ");
+        QVERIFY(host.deliver(Reply(Msg::AntennaNameReply, withName(antenna, "Dipole    "))));
+        host.log.clear();
+        QLineEdit* edit = nameEdit(page, antenna);
+        QCOMPARE(edit->text(), QString("Dipole    "));
         QTest::mouseClick(edit, Qt::LeftButton);
         QCOMPARE(host.scripted.calls.size(), std::size_t(1));
         QCOMPARE(host.scripted.calls[0].operation, QString("AskAntennaName"));
@@ -371,38 +464,43 @@ private slots:
         NamesPage page(host);
         page.show();
         QVERIFY(QTest::qWaitForWindowActive(&page));
-        QLineEdit* edit = page.NameEdits[7];
-        edit->setText("Loop      ");
+        QVERIFY(host.deliver(Reply(Msg::AntennaNameReply, withName(7, "Loop      "))));
+        QLineEdit* edit = nameEdit(page, 7);
+        QCOMPARE(edit->text(), QString("Loop      "));
         QVERIFY(edit->focusPolicy() & Qt::TabFocus);
-        edit->setFocus();
-        QVERIFY(edit->hasFocus());
+        QVERIFY(tabTo(edit));
+        QVERIFY(host.scripted.calls.empty()); // reaching it opens nothing
         QTest::keyClick(edit, Qt::Key(key));
         QCOMPARE(host.scripted.calls.size(), std::size_t(opens ? 1 : 0));
         QCOMPARE(edit->text(), QString(opens ? "Beam      " : "Loop      "));
         QCOMPARE(host.sent.size(), std::size_t(opens ? 1 : 0));
     }
 
+    // Every edit and box is reached through its label, as an assistive tool finds it.
     void controlsAreNamedForAssistiveTools() {
         RecordingHost host;
         NamesPage names(host);
         AntennaPage assign(host);
         for (int n = 1; n <= kAntennaCount; ++n) {
-            QLineEdit* edit = names.NameEdits[n];
+            const QLabel* label = labelReading(names, QString("%1:").arg(n));
+            QVERIFY2(label, qPrintable(QString("one label %1:").arg(n)));
+            auto* edit = qobject_cast<QLineEdit*>(label->buddy());
+            QVERIFY(edit);
             QCOMPARE(edit->objectName(), QString("edAntName%1").arg(n));
             QCOMPARE(edit->accessibleName(), QString("Antenna %1 name").arg(n));
             QVERIFY(edit->isReadOnly());
-            QCOMPARE(names.NameLabels[n]->buddy(), edit);
-            QCOMPARE(names.NameLabels[n]->text(), QString("%1:").arg(n));
         }
-        const QStringList boxes{"se160", "se80", "se75", "se60", "se40", "se30",
-                                "se20",  "se17", "se15", "se12", "se10", "se6"};
+        const QStringList metres{"160", "80", "75", "60", "40", "30",
+                                 "20",  "17", "15", "12", "10", "6"};
         for (int band = 1; band <= kBandCount; ++band) {
-            QComboBox* box = assign.BandCombos[band];
-            QCOMPARE(box->objectName(), boxes[band - 1]);
+            const QLabel* label = labelReading(assign, metres[band - 1] + ':');
+            QVERIFY2(label, qPrintable(metres[band - 1]));
+            auto* box = qobject_cast<QComboBox*>(label->buddy());
+            QVERIFY(box);
+            QCOMPARE(box->objectName(), kBandBoxes[band - 1]);
             QVERIFY(!box->accessibleName().isEmpty());
-            QCOMPARE(assign.BandLabels[band]->buddy(), box);
-            QCOMPARE(assign.BandLabels[band]->objectName(), QString("Label%1").arg(band));
-            QCOMPARE(itemTexts(box), AntennaPage::GenericAntennaChoices());
+            QCOMPARE(label->objectName(), QString("Label%1").arg(band));
+            QCOMPARE(itemTexts(box), kGenericChoices);
             QCOMPARE(box->currentText(), QString("No Antenna"));
         }
         for (QPushButton* b :
@@ -413,13 +511,16 @@ private slots:
     // With the port closed the rename is dropped: the edit shows the new name, the choices keep
     // the old one until the controller confirms it.
     void renameWithoutPortKeepsChoices() {
-        ScriptedDialogs dialogs;
-        dialogs.answers = {{true, "Beam      "}};
-        auto w = makeWindow(dialogs);
-        w->namesPage->edAntName1Click(w->namesPage->NameEdits[3]);
-        QCOMPARE(w->namesPage->NameEdits[3]->text(), QString("Beam      "));
-        QCOMPARE(w->antennaPage->AntennaChoices[3], QString("Antenna 3"));
+        QVERIFY(openWindow(false));
+        dialogs->answers = {{true, "Beam      "}};
+        QVERIFY(showPage(*w, "Names"));
+        QTest::mouseClick(nameEdit(*w, 3), Qt::LeftButton);
+        QCOMPARE(dialogs->calls.size(), std::size_t(1));
+        QCOMPARE(nameEdit(*w, 3)->text(), QString("Beam      "));
+        for (int band = 1; band <= kBandCount; ++band)
+            QCOMPARE(bandBox(*w, band)->itemText(3), QString("Antenna 3"));
         QVERIFY(LogLines(*w).isEmpty());
+        QVERIFY(peer->rawReceived.empty());
     }
 
     // ------------------------------------------------------------ end to end
@@ -433,21 +534,21 @@ private slots:
         const QStringList names{"Yagi      ", "Dipole    ", "Long Wire ", "Größe 40",
                                 "Vertical  ", "Beam      ", "Loop      ", "Beverage  "};
         peer.onRequest(code(Msg::StatusPoll), [](const RequestFrame&) {
-            return FormatReply(code(Msg::StatusReply), kRadio1, {1});
+            return FormatReply(code(Msg::StatusReply), kFirstRadioAddress, {1});
         });
         peer.onRequest(code(Msg::AntennaTableRequest), [](const RequestFrame&) {
-            return FormatReply(code(Msg::AntennaTableReply), kRadio1,
+            return FormatReply(code(Msg::AntennaTableReply), kFirstRadioAddress,
                                {0x02, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8});
         });
         peer.onRequest(code(Msg::AntennaNameRequest), [&](const RequestFrame&) {
             std::string all;
             for (int n = 8; n >= 1; --n) // any order will do
-                all += FormatReply(code(Msg::AntennaNameReply), kRadio1,
+                all += FormatReply(code(Msg::AntennaNameReply), kFirstRadioAddress,
                                    withName(std::uint8_t(n), names[n - 1]));
             return all;
         });
         peer.onRequest(code(Msg::AntennaNameWrite), [](const RequestFrame& f) {
-            return FormatReply(code(Msg::AntennaNameWritten), kRadio1, f.Payload);
+            return FormatReply(code(Msg::AntennaNameWritten), kFirstRadioAddress, f.Payload);
         });
 
         ScriptedDialogs dialogs;
@@ -460,16 +561,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QVERIFY(ClickPort(w, peer.devicePath()));
 
-        AntennaPage& assign = *w.antennaPage;
-        NamesPage& namesPage = *w.namesPage;
-        QTRY_COMPARE_WITH_TIMEOUT(namesPage.NameEdits[1]->text(), names[0], 5000);
-        QTRY_COMPARE(w.ledComm->text(), QString("Connected"));
+        QTRY_COMPARE_WITH_TIMEOUT(nameEdit(w, 1)->text(), names[0], kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(LedText(w), QString("Connected"), kWaitMs);
         for (int n = 1; n <= kAntennaCount; ++n)
-            QCOMPARE(namesPage.NameEdits[n]->text(), names[n - 1]);
-        QCOMPARE(chosenPositions(assign), (Positions{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8}));
-        QCOMPARE(assign.BandCombos[9]->currentText(), names[4]);
+            QCOMPARE(nameEdit(w, n)->text(), names[n - 1]);
+        QCOMPARE(chosenPositions(w), (Positions{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8}));
+        QCOMPARE(bandBox(w, 9)->currentText(), names[4]);
         for (int band = 1; band <= kBandCount; ++band)
-            QCOMPARE(itemTexts(assign.BandCombos[band]), QStringList{"No Antenna"} + names);
+            QCOMPARE(itemTexts(bandBox(w, band)), QStringList{"No Antenna"} + names);
         const QStringList log = LogLines(w);
         QVERIFY(log.contains("Antenna data received"));
         QCOMPARE(log.filter(" rcvd").size(), 8);
@@ -477,37 +576,48 @@ private slots:
         // Rename antenna 3 (chosen for 40 and 30 m) from the keyboard.
         peer.clear();
         dialogs.answers = {{true, "Inv Vee   "}};
-        w.PageControl1->setCurrentWidget(&namesPage);
-        namesPage.NameEdits[3]->setFocus();
-        QTest::keyClick(namesPage.NameEdits[3], Qt::Key_Space);
+        QVERIFY(showPage(w, "Names"));
+        QVERIFY(tabTo(nameEdit(w, 3)));
+        QVERIFY(dialogs.calls.empty());
+        QTest::keyClick(nameEdit(w, 3), Qt::Key_Space);
+        QCOMPARE(dialogs.calls.size(), std::size_t(1));
+        QCOMPARE(dialogs.calls[0].operation, QString("AskAntennaName"));
         const auto isWrite = [&] {
             for (const auto& r : peer.received)
                 if (r.frame.Code == code(Msg::AntennaNameWrite))
                     return true;
             return false;
         };
-        QTRY_VERIFY(isWrite());
+        QTRY_VERIFY_WITH_TIMEOUT(isWrite(), kWaitMs);
         for (const auto& r : peer.received)
             if (r.frame.Code == code(Msg::AntennaNameWrite))
-                QCOMPARE(r.frame, (RequestFrame{kRadio1, code(Msg::AntennaNameWrite),
+                QCOMPARE(r.frame, (RequestFrame{kFirstRadioAddress, code(Msg::AntennaNameWrite),
                                                 withName(3, "Inv Vee   ")}));
         QVERIFY(peer.rawReceived.find("[R19T4EH03496E7620566565202020]\r") != std::string::npos);
-        QTRY_COMPARE(assign.AntennaChoices[3], QString("Inv Vee   "));
+        QTRY_COMPARE_WITH_TIMEOUT(bandBox(w, 1)->itemText(3), QString("Inv Vee   "), kWaitMs);
         for (int band = 1; band <= kBandCount; ++band)
-            QCOMPARE(assign.BandCombos[band]->itemText(3), QString("Inv Vee   "));
-        QCOMPARE(assign.BandCombos[5]->currentText(), QString("Inv Vee   "));
-        QCOMPARE(assign.BandCombos[6]->currentText(), QString("Inv Vee   "));
-        QCOMPARE(chosenPositions(assign), (Positions{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8}));
+            QCOMPARE(bandBox(w, band)->itemText(3), QString("Inv Vee   "));
+        QCOMPARE(bandBox(w, 5)->currentText(), QString("Inv Vee   "));
+        QCOMPARE(bandBox(w, 6)->currentText(), QString("Inv Vee   "));
+        QCOMPARE(chosenPositions(w), (Positions{1, 1, 2, 2, 3, 3, 4, 4, 5, 6, 7, 8}));
+        QTRY_COMPARE_WITH_TIMEOUT(LogLines(w).last(), QString("Antenna name #3 rcvd"), kWaitMs);
         QCOMPARE(LogLines(w).mid(LogLines(w).size() - 2),
                  (QStringList{"Antenna name #3 updated", "Antenna name #3 rcvd"}));
 
         // The assignment page's Names button asks for the names again.
         peer.clear();
-        w.PageControl1->setCurrentWidget(&assign);
-        QTest::mouseClick(assign.btnGetNames, Qt::LeftButton);
-        QVERIFY(peer.waitForFrames(1));
-        QCOMPARE(peer.received[0].frame,
-                 (RequestFrame{kRadio1, code(Msg::AntennaNameRequest), {0}}));
+        QVERIFY(showPage(w, "Assign Antennas"));
+        QTest::mouseClick(Find<QPushButton>(w, "btnGetNames"), Qt::LeftButton);
+        const auto namesAsked = [&] {
+            std::vector<RequestFrame> frames;
+            for (const auto& r : peer.received)
+                if (r.frame.Code != code(Msg::StatusPoll))
+                    frames.push_back(r.frame);
+            return frames;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!namesAsked().empty(), kWaitMs);
+        QCOMPARE(namesAsked(), (std::vector<RequestFrame>{
+                                   {kFirstRadioAddress, code(Msg::AntennaNameRequest), {0}}}));
     }
 };
 

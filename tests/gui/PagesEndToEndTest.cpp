@@ -22,15 +22,23 @@
 using namespace tq6;
 
 namespace {
-constexpr std::uint8_t kRadio1 = 0x19;
+// Generous: the suite shares busy cores.
+constexpr int kWaitMs = 20000;
 
-QString shown(const RelayPage& page) {
+RelayPanel* panel(const QWidget& window, int r) {
+    return Find<RelayPanel>(window, QStringLiteral("btnRelay%1").arg(r));
+}
+
+// The colour of each relay panel as the operator sees it.
+QString shown(const QWidget& window) {
     QString s;
-    for (const RelayPanel* p : page.RelayPanels)
-        s += p->colour() == RelayPage::kClear        ? '.'
-             : p->colour() == RelayPage::kToggledSet ? 't'
-             : p->colour() == RelayPage::kDeviceSet  ? 'D'
-                                                     : '?';
+    for (int r = 1; r <= kRelayCount; ++r) {
+        const QColor c = panel(window, r)->colour();
+        s += c == RelayPage::kClear        ? '.'
+             : c == RelayPage::kToggledSet ? 't'
+             : c == RelayPage::kDeviceSet  ? 'D'
+                                           : '?';
+    }
     return s;
 }
 
@@ -40,6 +48,28 @@ std::vector<RequestFrame> framesWithout(const ScriptedPeer& peer, Msg skipped) {
         if (r.frame.Code != code(skipped))
             out.push_back(r.frame);
     return out;
+}
+
+// Brings a page of the window to the front with a click on its tab.
+bool showPage(QWidget& window, const QString& tab) {
+    QTabBar* bar = Find<QTabWidget>(window, "PageControl1")->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (bar->tabText(i) != tab)
+            continue;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+        return bar->currentIndex() == i;
+    }
+    return false;
+}
+
+// Moves the focus with Tab until `target` has it, as the operator reaches a control from the
+// keyboard; false if Tab never gets there.
+bool tabTo(QWidget* target) {
+    for (int i = 0; i < 100 && !target->hasFocus(); ++i) {
+        QWidget* from = QApplication::focusWidget();
+        QTest::keyClick(from ? from : target->window(), Qt::Key_Tab);
+    }
+    return target->hasFocus();
 }
 } // namespace
 
@@ -60,18 +90,10 @@ class PagesEndToEndTest : public QObject {
         w = std::make_unique<TfmMain>(o);
         w->setDialogs(&dialogs);
         if (manualTicks)
-            w->Timer1->stop();
+            Find<QTimer>(*w, "Timer1")->stop();
         w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QVERIFY(ClickPort(*w, peer->devicePath()));
-    }
-    RelayPanel* panel(int r) const {
-        return w->findChild<RelayPanel*>(QStringLiteral("btnRelay%1").arg(r));
-    }
-    void clickBand(int row) {
-        BandList* list = w->relayPage->lbBand;
-        list->scrollToItem(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->item(row)).center());
     }
 
 private slots:
@@ -91,112 +113,117 @@ private slots:
         makeWindow(true);
         // The controller answers a request with relays 1 and 16 and echoes every write.
         peer->onRequest(code(Msg::RelayTableRequest), [](const RequestFrame& f) {
-            return FormatReply(code(Msg::RelayTableReply), kRadio1, {f.Payload.at(0), 0x80, 0x01});
+            return FormatReply(code(Msg::RelayTableReply), kFirstRadioAddress,
+                               {f.Payload.at(0), 0x80, 0x01});
         });
         peer->onRequest(code(Msg::RelayTableWrite), [](const RequestFrame& f) {
-            return FormatReply(code(Msg::RelayTableWritten), kRadio1, f.Payload);
+            return FormatReply(code(Msg::RelayTableWritten), kFirstRadioAddress, f.Payload);
         });
-        w->PageControl1->setCurrentWidget(w->relayPage);
-        RelayPage& page = *w->relayPage;
+        QVERIFY(showPage(*w, "Relays"));
+        QTabBar* tabs = Find<QTabWidget>(*w, "PageControl1")->tabBar();
 
-        QTest::mouseClick(w->findChild<QPushButton*>("btnAntennaLoad1"), Qt::LeftButton);
-        QVERIFY(peer->waitForFrames(1));
+        QTest::mouseClick(Find<QPushButton>(*w, "btnAntennaLoad1"), Qt::LeftButton);
+        QVERIFY(peer->waitForFrames(1, kWaitMs));
         QCOMPARE(peer->rawReceived, std::string("[R19T0FH01]\r"));
-        QTRY_COMPARE(shown(page), QString("D..............D"));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(*w), QString("D..............D"), kWaitMs);
         QCOMPARE(LogLines(*w), QStringList{"Relay data for 160M received"});
 
         // Toggle relay 2, then Enter while the tab bar has the focus: the window's default
         // button saves.
-        QTest::mouseClick(panel(2), Qt::LeftButton);
-        QCOMPARE(shown(page), QString("Dt.............D"));
+        QTest::mouseClick(panel(*w, 2), Qt::LeftButton);
+        QCOMPARE(shown(*w), QString("Dt.............D"));
         peer->clear();
-        w->PageControl1->tabBar()->setFocus();
-        QTest::keyClick(w->PageControl1->tabBar(), Qt::Key_Return);
-        QVERIFY(peer->waitForFrames(1));
-        QCOMPARE(peer->received[0].frame,
-                 (RequestFrame{kRadio1, code(Msg::RelayTableWrite), {0x01, 0x80, 0x03}}));
-        QTRY_COMPARE(shown(page), QString("DD.............D"));
+        QVERIFY(tabTo(tabs));
+        QTest::keyClick(tabs, Qt::Key_Return);
+        QVERIFY(peer->waitForFrames(1, kWaitMs));
+        QCOMPARE(
+            peer->received[0].frame,
+            (RequestFrame{kFirstRadioAddress, code(Msg::RelayTableWrite), {0x01, 0x80, 0x03}}));
+        QTRY_COMPARE_WITH_TIMEOUT(shown(*w), QString("DD.............D"), kWaitMs);
         QCOMPARE(LogLines(*w).last(), QString("Relay data for 160M updated"));
 
         // Leaving the band with an unsaved toggle: yes saves it, then both bands are read.
-        QTest::mouseClick(panel(3), Qt::LeftButton);
+        QTest::mouseClick(panel(*w, 3), Qt::LeftButton);
         peer->clear();
         dialogs.confirmations.push_back(true);
-        clickBand(4);
-        QVERIFY(peer->waitForFrames(3));
+        QVERIFY(ClickEntry(Find<QListWidget>(*w, "lbBand"), "40"));
+        QVERIFY(peer->waitForFrames(3, kWaitMs));
         QCOMPARE(dialogs.calls.back().text,
                  QString("Relay configuration for 160M has changed. Save changes?"));
         const std::vector<RequestFrame> expected{
-            {kRadio1, code(Msg::RelayTableWrite), {0x01, 0x80, 0x07}},
-            {kRadio1, code(Msg::RelayTableRequest), {0x01}},
-            {kRadio1, code(Msg::RelayTableRequest), {0x05}}};
+            {kFirstRadioAddress, code(Msg::RelayTableWrite), {0x01, 0x80, 0x07}},
+            {kFirstRadioAddress, code(Msg::RelayTableRequest), {0x01}},
+            {kFirstRadioAddress, code(Msg::RelayTableRequest), {0x05}}};
         QCOMPARE(framesWithout(*peer, Msg::StatusPoll), expected);
-        QTRY_COMPARE(LogLines(*w).last(), QString("Relay data for 40M received"));
-        QCOMPARE(shown(page), QString("D..............D"));
+        QTRY_COMPARE_WITH_TIMEOUT(LogLines(*w).last(), QString("Relay data for 40M received"),
+                                  kWaitMs);
+        QCOMPARE(shown(*w), QString("D..............D"));
 
         // Hold relay 5 for 20 ticks of the window's timer: the name goes to the settings file.
         dialogs.answers.push_back({true, "Tuner"});
-        QTest::mousePress(panel(5), Qt::LeftButton);
-        for (int i = 0; i < 20; ++i)
-            LinkOf(*w).tick();
-        QTest::mouseRelease(panel(5), Qt::LeftButton);
+        QTest::mousePress(panel(*w, 5), Qt::LeftButton);
+        Ticks(*w, 20);
+        QTest::mouseRelease(panel(*w, 5), Qt::LeftButton);
         QCOMPARE(dialogs.calls.back().text, QString("Name for relay 5"));
-        QCOMPARE(panel(5)->caption(), QString("Tuner"));
-        QFile ini(w->IniPath());
+        QCOMPARE(panel(*w, 5)->caption(), QString("Tuner"));
+        QCOMPARE(panel(*w, 5)->accessibleName(), QString("Relay 5: Tuner"));
+        // The settings file sits beside the program, named after it.
+        QFile ini(dir->filePath("tq6config.ini"));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QCOMPARE(ini.readAll(), QByteArray("[Radio-1]\nRelay-5=Tuner\n"));
 
         // Enter on another page saves no relays: the toggle stays unsaved.
-        QTest::mouseClick(panel(9), Qt::LeftButton);
-        w->PageControl1->setCurrentIndex(0); // Radio
-        w->PageControl1->tabBar()->setFocus();
+        QTest::mouseClick(panel(*w, 9), Qt::LeftButton);
+        QVERIFY(showPage(*w, "Radio"));
+        QVERIFY(tabTo(tabs));
         peer->clear();
-        QTest::keyClick(w->PageControl1->tabBar(), Qt::Key_Return);
+        QTest::keyClick(tabs, Qt::Key_Return);
         for (const RequestFrame& f : FramesBeforeSync(*peer, *w))
             QCOMPARE(f.Code, code(Msg::StatusPoll)); // polls of the ticks above, nothing else
-        QCOMPARE(shown(page), QString("D.......t......D"));
+        QVERIFY(showPage(*w, "Relays"));
+        QCOMPARE(shown(*w), QString("D.......t......D"));
     }
 
     void segmentsPage() {
         peer->onRequest(code(Msg::StatusPoll), [](const RequestFrame&) {
-            return FormatReply(code(Msg::StatusReply), kRadio1, {1});
+            return FormatReply(code(Msg::StatusReply), kFirstRadioAddress, {1});
         });
         // All twelve limits in one burst: band b at b * 1000 kHz.
         peer->onRequest(code(Msg::SegmentLimitRequest), [](const RequestFrame&) {
             std::string all;
             for (int b = 1; b <= 12; ++b) {
                 const int v = b * 1000;
-                all += FormatReply(code(Msg::SegmentLimitReply), kRadio1,
+                all += FormatReply(code(Msg::SegmentLimitReply), kFirstRadioAddress,
                                    {std::uint8_t(b), std::uint8_t(v >> 8), std::uint8_t(v & 0xFF)});
             }
             return all;
         });
         peer->onRequest(code(Msg::SegmentLimitWrite), [](const RequestFrame& f) {
-            return FormatReply(code(Msg::SegmentLimitWritten), kRadio1, f.Payload);
+            return FormatReply(code(Msg::SegmentLimitWritten), kFirstRadioAddress, f.Payload);
         });
         makeWindow(false);
         // The link-up loads fill the page without Load being pressed.
-        QTRY_COMPARE_WITH_TIMEOUT(w->findChild<QLineEdit*>("ed6")->text(), QString("12000"), 20000);
-        QCOMPARE(w->findChild<QLineEdit*>("ed160")->text(), QString("1000"));
+        QTRY_COMPARE_WITH_TIMEOUT(Find<QLineEdit>(*w, "ed6")->text(), QString("12000"), kWaitMs);
+        QCOMPARE(Find<QLineEdit>(*w, "ed160")->text(), QString("1000"));
         QVERIFY(LogLines(*w).contains("Upper limit for 75M received"));
 
-        w->PageControl1->setCurrentWidget(w->segmentsPage);
-        QLineEdit* ed80 = w->findChild<QLineEdit*>("ed80");
+        QVERIFY(showPage(*w, "Segments"));
+        QLineEdit* ed80 = Find<QLineEdit>(*w, "ed80");
         dialogs.answers.push_back({true, "3500"});
         peer->clear();
         QTest::mouseClick(ed80, Qt::LeftButton);
         QCOMPARE(dialogs.calls.back().operation, QString("AskSegmentLimit"));
         QCOMPARE(dialogs.calls.back().initial, QString("2000"));
-        QTRY_COMPARE(ed80->text(), QString("3500"));
+        QTRY_COMPARE_WITH_TIMEOUT(ed80->text(), QString("3500"), kWaitMs);
         const std::vector<RequestFrame> written{
-            {kRadio1, code(Msg::SegmentLimitWrite), {0x02, 0x0D, 0xAC}}};
+            {kFirstRadioAddress, code(Msg::SegmentLimitWrite), {0x02, 0x0D, 0xAC}}};
         QCOMPARE(framesWithout(*peer, Msg::StatusPoll), written);
         QCOMPARE(LogLines(*w).last(), QString("Upper limit for 80M updated"));
 
         // A limit that does not fit 16 bits is refused with a message; nothing goes out.
         dialogs.answers.push_back({true, "70000"});
         peer->clear();
-        ed80->setFocus();
+        QVERIFY(tabTo(ed80));
         QTest::keyClick(ed80, Qt::Key_Return);
         QCOMPARE(dialogs.calls.back().operation, QString("ReportError"));
         QVERIFY2(dialogs.calls.back().text.startsWith("\"70000\" is out of range"),

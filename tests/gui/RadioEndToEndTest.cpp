@@ -19,8 +19,31 @@
 using namespace tq6;
 
 namespace {
-constexpr std::uint8_t kRadio1 = 0x19;
+// Generous: the suite shares busy cores.
+constexpr int kWaitMs = 20000;
 
+// Chooses an entry with the arrow keys: down once (a box with typed text has no entry to move
+// from), up to the first entry, then down to the one wanted.
+void chooseWithKeys(QComboBox* box, int position) {
+    QTest::keyClick(box, Qt::Key_Down);
+    for (int i = 0; i < box->count(); ++i)
+        QTest::keyClick(box, Qt::Key_Up);
+    for (int i = 0; i < position; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+}
+
+// Types over the text of an edit: a click into it, select all, the letters.
+void typeOver(QLineEdit* edit, const QString& text) {
+    QTest::mouseClick(edit, Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+// The tool's dialog on top, if it is the one named `name`.
+QWidget* modalNamed(const QString& name) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal && modal->objectName() == name ? modal : nullptr;
+}
 } // namespace
 
 // The Radio page in the real window, with the real dialogs, against a scripted controller on a
@@ -43,9 +66,11 @@ private slots:
         w = std::make_unique<TfmMain>(o);
         dialogs = std::make_unique<ModalDialogs>(w.get());
         w->setDialogs(dialogs.get());
-        w->Timer1->stop(); // no polls in the way
+        Find<QTimer>(*w, "Timer1")->stop(); // no polls in the way
         w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QVERIFY(ClickPort(*w, peer->devicePath()));
+        QVERIFY(WindowHasOpen(*peer));
     }
     void cleanup() {
         dialogs.reset();
@@ -56,78 +81,94 @@ private slots:
     // The operator saves an Icom setup with FF; the controller starts its search, then finds
     // the radio while the search notice is still open.
     void civAutoDetect() {
-        RadioPage* page = w->radioPage;
         peer->onRequest(code(Msg::RadioSetupWrite), [](const RequestFrame&) {
-            return FormatReply(code(Msg::RadioSetupWritten), kRadio1, {}) +
-                   FormatReply(code(Msg::CivSearchStarted), kRadio1, {});
+            return FormatReply(code(Msg::RadioSetupWritten), kFirstRadioAddress, {}) +
+                   FormatReply(code(Msg::CivSearchStarted), kFirstRadioAddress, {});
         });
-        page->cbRadioType->setCurrentIndex(2); // Icom
-        QTest::keyClicks(page->edCIV, "ff");
+        QComboBox* type = Find<QComboBox>(*w, "cbRadioType");
+        QLineEdit* civ = Find<QLineEdit>(*w, "edCIV");
+        chooseWithKeys(type, 2);
+        QCOMPARE(type->currentText(), QString("Icom"));
+        typeOver(civ, "ff");
+        QCOMPARE(civ->text(), QString("FF"));
 
-        auto* notifier = dialogs->fmNotifier();
+        // The notice is a real modal dialog with its own event loop: a watcher running inside
+        // that loop reads it and answers for the controller and the operator.
         QStringList noticeTexts;
         QString civWhileOpen;
         int formsWhileOpen = 0;
         bool foundSent = false, done = false;
         QTimer watcher;
-        watcher.setInterval(5);
+        watcher.setInterval(10);
         connect(&watcher, &QTimer::timeout, this, [&] {
-            if (QApplication::activeModalWidget() != notifier)
+            QWidget* notice = modalNamed("fmNotifier");
+            if (!notice)
                 return;
-            const QString text = notifier->Msg->text();
+            const QString text = Find<QLabel>(*notice, "Msg")->text();
             if (noticeTexts.isEmpty() || noticeTexts.last() != text)
                 noticeTexts << text;
             if (!foundSent) {
                 foundSent = true;
-                peer->reply(code(Msg::CivAddressFound), kRadio1, {0x94});
+                peer->reply(code(Msg::CivAddressFound), kFirstRadioAddress, {0x94});
             } else if (text.startsWith("Icom CI-V address set to") && !done) {
                 done = true;
-                civWhileOpen = page->edCIV->text();
+                civWhileOpen = civ->text();
                 formsWhileOpen = VisibleForms();
-                QTest::mouseClick(notifier->BitBtn1, Qt::LeftButton);
+                QTest::mouseClick(Find<QPushButton>(*notice, "BitBtn1"), Qt::LeftButton);
             }
         });
         watcher.start();
-        QTest::mouseClick(page->btnRadioSave, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
-        QTRY_VERIFY(!notifier->isVisible());
+        QTest::mouseClick(Find<QPushButton>(*w, "btnRadioSave"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(VisibleForms(), 0, kWaitMs);
         watcher.stop();
 
         QCOMPARE(peer->received.size(), std::size_t(1));
         QCOMPARE(peer->received[0].frame,
-                 (RequestFrame{kRadio1,
+                 (RequestFrame{kFirstRadioAddress,
                                code(Msg::RadioSetupWrite),
                                {0x02, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}}));
         QCOMPARE(noticeTexts, (QStringList{"Turn VFO knob to acquire Icom CI-V address",
                                            "Icom CI-V address set to 94"}));
         QCOMPARE(formsWhileOpen, 1);
         QCOMPARE(civWhileOpen, QString("94"));
-        QCOMPARE(page->edCIV->text(), QString("94"));
-        QCOMPARE(page->cbRadioType->currentText(), QString("Icom"));
-        QCOMPARE(w->MsgMemo->toPlainText(), QString("Radio configuration updated"));
+        QCOMPARE(civ->text(), QString("94"));
+        QCOMPARE(type->currentText(), QString("Icom"));
+        QCOMPARE(LogLines(*w), QStringList{"Radio configuration updated"});
     }
 
     // Restored defaults arrive with the section byte in front of the record.
     void defaultsRestoredAppliesTheRecord() {
-        RadioPage* page = w->radioPage;
-        page->cbRadioType->setCurrentIndex(2);
-        page->edCIV->setText("94");
+        QComboBox* type = Find<QComboBox>(*w, "cbRadioType");
+        QLineEdit* civ = Find<QLineEdit>(*w, "edCIV");
+        chooseWithKeys(type, 2);
+        typeOver(civ, "94");
+        QCOMPARE(type->currentText(), QString("Icom"));
+        QCOMPARE(civ->text(), QString("94"));
         peer->onRequest(code(Msg::RestoreDefaults), [](const RequestFrame& f) {
             Bytes payload = f.Payload;
             const Bytes record{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
             payload.insert(payload.end(), record.begin(), record.end());
-            return FormatReply(code(Msg::DefaultsRestored), kRadio1, payload);
+            return FormatReply(code(Msg::DefaultsRestored), kFirstRadioAddress, payload);
         });
+        // Runs inside the question's own event loop once it is open.
+        QString question;
         QTimer::singleShot(0, this, [&] {
-            QTRY_VERIFY(QApplication::activeModalWidget() == dialogs->fmConfirm());
-            QTest::mouseClick(dialogs->fmConfirm()->BitBtn2, Qt::LeftButton); // Yes
+            QTRY_VERIFY_WITH_TIMEOUT(modalNamed("fmConfirm"), kWaitMs);
+            QWidget* confirm = modalNamed("fmConfirm");
+            question = Find<QLabel>(*confirm, "Label1")->text();
+            QTest::mouseClick(Find<QPushButton>(*confirm, "BitBtn2"), Qt::LeftButton); // Yes
         });
-        QTest::mouseClick(page->btnRadioDefaults, Qt::LeftButton);
-        QTRY_COMPARE(w->MsgMemo->toPlainText(),
-                     QString("Radio setup set to defaults\nRadio configuration received"));
-        QCOMPARE(page->cbRadioType->currentText(), QString("Undefined"));
-        QCOMPARE(page->edCIV->text(), QString());
-        QCOMPARE(peer->received[0].frame, (RequestFrame{kRadio1, code(Msg::RestoreDefaults), {1}}));
+        QTest::mouseClick(Find<QPushButton>(*w, "btnRadioDefaults"), Qt::LeftButton);
+        QCOMPARE(question, QString("Set radio configuration to factory defaults?"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            LogLines(*w),
+            (QStringList{"Radio setup set to defaults", "Radio configuration received"}), kWaitMs);
+        QCOMPARE(type->currentText(), QString("Undefined"));
+        QCOMPARE(civ->text(), QString());
+        QCOMPARE(peer->received.size(), std::size_t(1));
+        QCOMPARE(peer->received[0].frame,
+                 (RequestFrame{kFirstRadioAddress, code(Msg::RestoreDefaults), {1}}));
     }
 };
 
