@@ -2,12 +2,16 @@
 
 #include "FakeBootLoader.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 using namespace tq6;
 using namespace tq6::testing;
@@ -19,9 +23,17 @@ Bytes B(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
 
-// The main window and its event loop, reduced to what the dialogue sees. waitForEvents()
-// delivers the next received chunk if there is one, otherwise one timer tick: time advances
-// only through UploaderTick(), never by sleeping.
+std::string Hex(unsigned value, int digits) {
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, value);
+    return buf;
+}
+
+// The main window, its event loop and the operator, reduced to what the dialogue shows them.
+// waitForEvents() delivers the next received chunk if there is one, otherwise one timer tick:
+// time advances only through UploaderTick(), never by sleeping. The host knows only what
+// reaches it through UploadHost: the texts and controls the operator sees, the commands on
+// the wire and the boot loader's answers.
 class FakeHost : public UploadHost {
 public:
     FakeHost() : engine(*this) {}
@@ -31,8 +43,12 @@ public:
 
     // --- scripting ---
     bool portOpen = true;
-    int promptAfterTicks = 2; // -1: the operator never presses Program
-    Bytes promptChunk{'@'};   // what arrives when Program is pressed
+    // Ticks the operator lets pass after being asked to press Program before pressing it;
+    // -1: never.
+    int promptAfterTicks = 2;
+    Bytes promptChunk{'@'}; // what arrives when Program is pressed
+    // Chunks that arrive once the host has delivered that many ticks in all.
+    std::map<long, std::vector<Bytes>> atTick;
     std::function<SendResult(const Bytes&, long index)> sendFault; // Written: no fault
     std::function<void()> onPump;
     std::function<void()> onWait;
@@ -40,13 +56,20 @@ public:
 
     // --- record ---
     std::vector<Bytes> sent;
-    std::vector<std::int32_t> stateAtSend;
+    std::vector<Bytes> replies;     // the boot loader's answer to each command sent
+    std::vector<Bytes> heardBefore; // what reached the dialogue since the previous command
+    std::vector<long> ticksAtSend;  // ticks delivered in all when each command went out
     std::deque<Bytes> pendingRx;
+    Bytes heard;      // reached the dialogue since the last command
     Bytes lineParser; // bytes that reached the main window's own parser
     long ticks = 0, waits = 0, pumps = 0;
+    bool askedToPress = false; // "Press Program ..." is shown and the operator has not yet
+    long ticksSinceAsked = 0;
     std::vector<std::string> errors;
+    std::vector<std::string> logs;
     std::vector<bool> modes;
     std::vector<std::string> texts;                  // every lblMessage text, in order
+    std::vector<long> ticksAtText;                   // ticks delivered when each text came
     std::vector<std::string> captions;               // every gbProgress caption
     std::vector<std::pair<std::string, int>> values; // (caption, value) per progress value
     std::string messageText;
@@ -60,11 +83,14 @@ public:
     bool cancelVisible = false;
     int ended = 0;
 
+    // The main window's receive handler: the dialogue gets the bytes only while an upload runs.
     void Receive(const Bytes& chunk) {
-        if (engine.UploadActive())
+        if (engine.UploadActive()) {
+            heard.insert(heard.end(), chunk.begin(), chunk.end());
             engine.ReceiveBytes(chunk);
-        else
+        } else {
             lineParser.insert(lineParser.end(), chunk.begin(), chunk.end());
+        }
     }
 
     bool portIsOpen() override { return portOpen; }
@@ -72,7 +98,9 @@ public:
         if (static_cast<long>(sent.size()) >= maxSends)
             throw std::runtime_error("runaway upload");
         sent.push_back(bytes);
-        stateAtSend.push_back(engine.UploadState);
+        heardBefore.push_back(std::exchange(heard, {}));
+        ticksAtSend.push_back(ticks);
+        replies.emplace_back();
         if (sendFault) {
             const SendResult r = sendFault(bytes, static_cast<long>(sent.size()) - 1);
             if (r != SendResult::Written)
@@ -81,6 +109,7 @@ public:
         if (!portOpen)
             return SendResult::NotOpen;
         Bytes reply = boot.Handle(bytes);
+        replies.back() = reply;
         if (!reply.empty())
             pendingRx.push_back(std::move(reply));
         return SendResult::Written;
@@ -90,9 +119,15 @@ public:
         ++waits;
         if (onWait)
             onWait();
-        if (engine.UploadState == AwaitPrompt && promptAfterTicks >= 0 &&
-            engine.TickCount == promptAfterTicks)
+        if (askedToPress && promptAfterTicks >= 0 && ticksSinceAsked == promptAfterTicks) {
+            askedToPress = false; // pressed once
             pendingRx.push_back(promptChunk);
+        }
+        if (const auto due = atTick.find(ticks); due != atTick.end()) {
+            for (Bytes& chunk : due->second)
+                pendingRx.push_back(std::move(chunk));
+            atTick.erase(due);
+        }
         if (!pendingRx.empty()) {
             Bytes chunk = std::move(pendingRx.front());
             pendingRx.pop_front();
@@ -100,6 +135,8 @@ public:
             return;
         }
         ++ticks;
+        if (askedToPress)
+            ++ticksSinceAsked;
         engine.UploaderTick();
     }
     void processPendingEvents() override {
@@ -111,6 +148,9 @@ public:
     void setMessageText(const std::string& text) override {
         messageText = text;
         texts.push_back(text);
+        ticksAtText.push_back(ticks);
+        askedToPress = text == texts::kPressProgram;
+        ticksSinceAsked = 0;
     }
     void setMessageColour(Rgb c) override { messageColour = c; }
     void setMessageVisible(bool v) override { messageVisible = v; }
@@ -128,6 +168,7 @@ public:
     void setFirmwareGroupEnabled(bool e) override { groupEnabled = e; }
     void setCancelVisible(bool v) override { cancelVisible = v; }
     void uploadEnded() override { ++ended; }
+    void log(const std::string& line) override { logs.push_back(line); }
 
     long CountSent(std::uint8_t command) const {
         long n = 0;
@@ -139,6 +180,20 @@ public:
         for (std::size_t i = 0; i < sent.size(); ++i)
             if (!sent[i].empty() && sent[i][0] == command)
                 return static_cast<long>(i);
+        return -1;
+    }
+    // Index of the n-th (1-based) command starting with `command`.
+    long NthSent(std::uint8_t command, long n) const {
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            if (!sent[i].empty() && sent[i][0] == command && --n == 0)
+                return static_cast<long>(i);
+        return -1;
+    }
+    // Ticks delivered between the last time `from` was shown and the text shown after it.
+    long TicksShowing(const std::string& from) const {
+        for (std::size_t i = texts.size(); i-- > 0;)
+            if (texts[i] == from && i + 1 < texts.size())
+                return ticksAtText[i + 1] - ticksAtText[i];
         return -1;
     }
 };
@@ -159,6 +214,8 @@ public:
     std::string path;
 };
 
+const std::string kStaysInBootLoader = "; the controller stays in its boot loader";
+
 class Upload : public ::testing::Test {
 protected:
     // Chooses a HEX file holding `data` at 0 and runs a whole upload.
@@ -170,7 +227,6 @@ protected:
     void RunAgain() { host.engine.Start(); }
 
     void ExpectEndedCleanly() {
-        EXPECT_EQ(host.engine.UploadState, Idle);
         EXPECT_FALSE(host.engine.UploadActive());
         ASSERT_FALSE(host.modes.empty());
         EXPECT_FALSE(host.modes.back()) << "back at normal speed";
@@ -179,6 +235,10 @@ protected:
         EXPECT_EQ(host.value, 0);
         EXPECT_TRUE(host.messageVisible);
         EXPECT_FALSE(host.cancelVisible);
+        // Bytes from the line belong to the main window's parser again.
+        const std::size_t parsed = host.lineParser.size();
+        host.Receive({'#'});
+        EXPECT_EQ(host.lineParser.size(), parsed + 1);
     }
     void ExpectFailure(const std::string& text) {
         EXPECT_EQ(host.messageText, text);
@@ -191,7 +251,16 @@ protected:
         EXPECT_EQ(host.messageColour, colours::kSuccess);
         ExpectEndedCleanly();
         EXPECT_TRUE(host.boot.Exited);
+        ASSERT_FALSE(host.logs.empty());
+        EXPECT_EQ(host.logs.back().rfind("Firmware update complete: ", 0), 0u) << host.logs.back();
     }
+    void ExpectLastLog(const std::string& line) {
+        ASSERT_FALSE(host.logs.empty());
+        EXPECT_EQ(host.logs.back(), line);
+    }
+    const FlashImage& Image() const { return host.engine.Image().FirmwareImage; }
+    // The boot loader holds exactly the file's image.
+    bool FlashHoldsTheImage() const { return host.boot.Flash == Image(); }
 
     FakeHost host;
     std::unique_ptr<TempFile> file_;
@@ -228,85 +297,169 @@ std::vector<Bytes> ExpectedCommands(const FlashImage& image, std::uint32_t exten
 
 // --- receiving, byte by byte ---
 
-TEST(ReceiveBytes, PromptSwitchesToProgrammingAndCrEndsTheChunk) {
-    FakeHost host;
-    UploadEngine& e = host.engine;
-    e.UploadState = AwaitPrompt;
-    e.ReceiveBytes(B("xy"));
-    EXPECT_EQ(e.UploadState, AwaitPrompt) << "bytes before the prompt are ignored";
-    e.ReceiveBytes(B("@\rzz\r"));
-    EXPECT_EQ(e.UploadState, Programming);
-    EXPECT_TRUE(e.AckReceived);
-    EXPECT_EQ(e.RxText, B("xy@")) << "the rest of the chunk after the CR is dropped";
+TEST_F(Upload, PromptSwitchesToProgrammingAndCrEndsTheChunk) {
+    host.promptAfterTicks = -1;
+    host.atTick[3].push_back(B("xy"));       // line noise while the operator reaches for Program
+    host.atTick[10].push_back(B("@\rzz\r")); // the prompt, a CR and noise after it
+    Run(Pattern(0x100));
+    ASSERT_FALSE(host.sent.empty());
+    EXPECT_EQ(host.ticksAtSend[0], 10) << "bytes before the prompt do not start programming";
+    EXPECT_EQ(host.sent[0], B("P"));
+    EXPECT_EQ(host.heardBefore[0], B("xy@\rzz\r"));
+    EXPECT_EQ(host.TicksShowing(texts::kPressProgram), 10);
+    EXPECT_TRUE(FlashHoldsTheImage()) << "nothing after the CR disturbed the dialogue";
+    ExpectComplete();
 }
 
-TEST(ReceiveBytes, CrAcknowledgesWhileProgramming) {
-    FakeHost host;
-    UploadEngine& e = host.engine;
-    e.UploadState = Programming;
-    e.ReceiveBytes(B("?"));
-    EXPECT_FALSE(e.AckReceived);
-    e.ReceiveBytes(B("\r"));
-    EXPECT_TRUE(e.AckReceived);
-    EXPECT_EQ(e.UploadState, Programming);
+TEST_F(Upload, CrInThePromptChunkDoesNotAcknowledgeTheFirstCommand) {
+    host.promptChunk = B("@\r");
+    host.boot.answer = [](const Bytes& cmd) -> std::optional<Bytes> {
+        if (cmd[0] == 'P')
+            return Bytes{};
+        return std::nullopt;
+    };
+    Run(Pattern(0x100));
+    EXPECT_EQ(host.sent, (std::vector<Bytes>{B("P")}));
+    ExpectFailure("upload failed");
+    ExpectLastLog("Upload failed: no acknowledgement for enter programming mode at word 0x0000 "
+                  "after 3.8 s");
 }
 
-TEST(ReceiveBytes, ReadReplyIsStoredLowByteFirst) {
-    FakeHost host;
-    UploadEngine& e = host.engine;
-    e.ReadBack.fill(0xFF);
-    e.UploadState = AwaitWord;
-    e.ReadPos = 0x10;
-    e.ReceiveBytes({0x12});
-    EXPECT_EQ(e.UploadState, AwaitWord);
-    EXPECT_EQ(e.RxText, (Bytes{0x12}));
-    e.ReceiveBytes({0x34});
-    EXPECT_EQ(e.UploadState, WordReceived);
-    EXPECT_EQ(e.ReadBack[0x10], 0x34);
-    EXPECT_EQ(e.ReadBack[0x11], 0x12);
-    EXPECT_EQ(e.ReadPos, 0x12);
-    EXPECT_TRUE(e.RxText.empty());
+TEST_F(Upload, CrAcknowledgesWhileProgramming) {
+    // The boot loader answers "?" first and its CR only five ticks later.
+    host.boot.answer = [&](const Bytes& cmd) -> std::optional<Bytes> {
+        if (cmd[0] != 'P')
+            return std::nullopt;
+        host.atTick[host.ticks + 5].push_back(B("\r"));
+        return B("?");
+    };
+    Run(Pattern(0x100));
+    ASSERT_GE(host.sent.size(), 2u);
+    EXPECT_EQ(host.sent[1], B("e"));
+    EXPECT_EQ(host.ticksAtSend[1] - host.ticksAtSend[0], 5) << "\"?\" is no acknowledgement";
+    EXPECT_EQ(host.heardBefore[1], B("?\r"));
+    EXPECT_TRUE(FlashHoldsTheImage());
+    ExpectComplete();
 }
 
-TEST(ReceiveBytes, CarriageReturnIsDataInAReadReply) {
-    FakeHost host;
-    UploadEngine& e = host.engine;
-    e.UploadState = AwaitWord;
-    e.ReceiveBytes({0x0D, 0x0D});
-    EXPECT_EQ(e.UploadState, WordReceived);
-    EXPECT_TRUE(e.AckReceived);
-    EXPECT_EQ(e.ReadBack[0], 0x0D);
-    EXPECT_EQ(e.ReadBack[1], 0x0D);
-    EXPECT_EQ(e.ReadPos, 2);
+TEST_F(Upload, ReadReplyIsStoredLowByteFirst) {
+    std::vector<std::uint8_t> data = Pattern(0x100);
+    data[0x10] = 0x34; // word 8: low byte
+    data[0x11] = 0x12; // high byte, sent first
+    // The reply to the ninth read (word 8) comes in two chunks, three ticks apart.
+    host.boot.answer = [&](const Bytes& cmd) -> std::optional<Bytes> {
+        if (cmd[0] != 'R' || host.CountSent('R') != 9)
+            return std::nullopt;
+        const Bytes r = host.boot.Standard(cmd);
+        host.atTick[host.ticks + 3].push_back({r[1]});
+        return Bytes{r[0]};
+    };
+    Run(data);
+    EXPECT_EQ(host.replies[static_cast<std::size_t>(host.NthSent('R', 9))], (Bytes{0x12}));
+    const auto tenth = static_cast<std::size_t>(host.NthSent('R', 10));
+    const auto ninth = static_cast<std::size_t>(host.NthSent('R', 9));
+    EXPECT_EQ(host.ticksAtSend[tenth] - host.ticksAtSend[ninth], 3)
+        << "one byte is half a word: the next read waits for the second";
+    EXPECT_EQ(host.heardBefore[tenth], (Bytes{0x12, 0x34}));
+    ExpectComplete(); // the verification found 0x34 at 0x10 and 0x12 at 0x11
 }
 
-TEST(ReceiveBytes, BytesAfterTheWordGatherUntilTheNextRead) {
-    FakeHost host;
-    UploadEngine& e = host.engine;
-    e.UploadState = AwaitWord;
-    e.ReceiveBytes({1, 2, 3});
-    EXPECT_EQ(e.UploadState, WordReceived);
-    EXPECT_EQ(e.RxText, (Bytes{3}));
-    EXPECT_EQ(e.ReadPos, 2);
+TEST_F(Upload, ReadReplyLowByteFirstFailsAtTheLowByte) {
+    std::vector<std::uint8_t> data = Pattern(0x100);
+    data[0x10] = 0x34;
+    data[0x11] = 0x12;
+    host.boot.answer = [&](const Bytes& cmd) -> std::optional<Bytes> {
+        if (cmd[0] == 'R' && host.CountSent('R') == 9) {
+            host.boot.Standard(cmd);
+            return Bytes{0x34, 0x12}; // the wrong way round
+        }
+        return std::nullopt;
+    };
+    Run(data);
+    ExpectFailure("Verification failed at 0010");
+    ExpectLastLog("Verification failed: byte 0x0010 reads back 0x12, the file has 0x34");
 }
 
-TEST(ReceiveBytes, ReadPosWrapsInSixteenBits) {
-    FakeHost host;
-    UploadEngine& e = host.engine;
-    e.UploadState = AwaitWord;
-    e.ReadPos = 0xFFFE;
-    e.ReceiveBytes({0xAB, 0xCD});
-    EXPECT_EQ(e.ReadBack[0xFFFE], 0xCD);
-    EXPECT_EQ(e.ReadBack[0xFFFF], 0xAB);
-    EXPECT_EQ(e.ReadPos, 0);
+TEST_F(Upload, CarriageReturnIsDataInAReadReply) {
+    std::vector<std::uint8_t> data = Pattern(0x100);
+    data[0] = 0x0D;
+    data[1] = 0x0D;
+    Run(data);
+    const auto second = static_cast<std::size_t>(host.NthSent('R', 2));
+    EXPECT_EQ(host.replies[second - 1], (Bytes{0x0D, 0x0D}));
+    EXPECT_EQ(host.heardBefore[second], (Bytes{0x0D, 0x0D}))
+        << "the first CR neither ended the chunk nor the word";
+    EXPECT_EQ(host.CountSent('R'), 128);
+    ExpectComplete();
 }
 
-TEST(UploaderTick, CountsWhateverTheState) {
-    FakeHost host;
-    host.engine.UploaderTick();
-    host.engine.UploadState = Programming;
-    host.engine.UploaderTick();
-    EXPECT_EQ(host.engine.TickCount, 2);
+TEST_F(Upload, BytesAfterTheWordGatherUntilTheNextRead) {
+    std::vector<std::uint8_t> data = Pattern(0x100);
+    data[2] = 0x22; // word 1: low byte
+    data[3] = 0x22; // high byte
+    // One byte too many after word 0: it becomes the first (high) byte of word 1.
+    host.boot.answer = [&](const Bytes& cmd) -> std::optional<Bytes> {
+        if (cmd[0] != 'R' || host.CountSent('R') != 1)
+            return std::nullopt;
+        Bytes r = host.boot.Standard(cmd);
+        r.push_back(0x33);
+        return r;
+    };
+    Run(data);
+    const auto second = static_cast<std::size_t>(host.NthSent('R', 2));
+    EXPECT_EQ(host.ticksAtSend[second], host.ticksAtSend[second - 1])
+        << "two bytes make a word; the third does not hold up the next read";
+    EXPECT_EQ(host.heardBefore[second].size(), 3u);
+    EXPECT_EQ(host.CountSent('R'), 128);
+    ExpectFailure("Verification failed at 0003");
+    ExpectLastLog("Verification failed: byte 0x0003 reads back 0x33, the file has 0x22");
+}
+
+TEST_F(Upload, ReadPosWrapsInSixteenBits) {
+    // The last word of the flash lands at 0xFFFE and 0xFFFF, and the read-back ends there.
+    std::vector<std::uint8_t> data = Pattern(0x10000, 7);
+    data[0xFFFE] = 0xCD;
+    data[0xFFFF] = 0x12;
+    long reads = 0; // counted here: counting the whole record per command takes minutes
+    host.boot.answer = [&](const Bytes& cmd) -> std::optional<Bytes> {
+        if (cmd[0] == 'R' && ++reads == 256 * 128) {
+            host.boot.Standard(cmd);
+            return Bytes{0xAB, 0xCD};
+        }
+        return std::nullopt;
+    };
+    Run(data);
+    EXPECT_EQ(host.CountSent('R'), 256 * 128);
+    ExpectFailure("Verification failed at FFFF");
+    ExpectLastLog("Verification failed: byte 0xFFFF reads back 0xAB, the file has 0x12");
+}
+
+TEST_F(Upload, UploaderTickCountsInEveryWait) {
+    // Ticks while idle do not shorten the next wait: each wait counts from its start.
+    for (int i = 0; i < 150; ++i)
+        host.engine.UploaderTick();
+    host.promptAfterTicks = -1;
+    Run(Pattern(0x100));
+    EXPECT_EQ(host.TicksShowing(texts::kPressProgram), 201);
+    ExpectFailure(texts::kNoPrompt);
+
+    // Ticks count while the boot loader is programming and while a word is read; the log
+    // reports the time they stand for.
+    host.promptAfterTicks = 2;
+    host.boot.answer = [](const Bytes& cmd) -> std::optional<Bytes> {
+        if (cmd[0] == 'm')
+            return Bytes{};
+        return std::nullopt;
+    };
+    RunAgain();
+    ExpectLastLog("Upload failed: no acknowledgement for write page at word 0x0000 after 3.8 s");
+    host.boot.answer = [](const Bytes& cmd) -> std::optional<Bytes> {
+        if (cmd[0] == 'R')
+            return Bytes{};
+        return std::nullopt;
+    };
+    RunAgain();
+    ExpectLastLog("Read failed: no reply to read word at word 0x0000 after 5.1 s");
 }
 
 // --- the checks at Start ---
@@ -338,12 +491,16 @@ TEST_F(Upload, MissingFileAtStartNeverReachesTheController) {
     const int erases = host.boot.Erases;
     host.sent.clear();
     host.modes.clear();
+    host.texts.clear();
+    host.captions.clear();
+    host.logs.clear();
     const std::string path = file_->path;
     file_.reset(); // the file is gone when Start is pressed again
-    bool prompted = false;
-    host.onWait = [&] { prompted |= host.engine.UploadState == AwaitPrompt; };
     RunAgain();
-    EXPECT_FALSE(prompted);
+    EXPECT_EQ(std::count(host.texts.begin(), host.texts.end(), texts::kPressProgram), 0)
+        << "the operator is never asked to press Program";
+    EXPECT_TRUE(host.captions.empty());
+    EXPECT_TRUE(host.logs.empty()) << "no upload started";
     EXPECT_TRUE(host.sent.empty());
     EXPECT_EQ(host.boot.Erases, erases);
     EXPECT_EQ(host.modes, (std::vector<bool>{true, false}));
@@ -359,6 +516,7 @@ TEST_F(Upload, DamagedFileAtStartNeverReachesTheController) {
     EXPECT_TRUE(host.sent.empty());
     EXPECT_EQ(host.boot.Erases, 0);
     EXPECT_EQ(host.modes, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(host.logs.empty()) << "no upload started";
     const std::string name = fs::path(file_->path).filename().string();
     ExpectFailure(name + " line 2: bad checksum (record has CB, computed CA)");
 }
@@ -367,7 +525,8 @@ TEST_F(Upload, PromptDuringTheFileLoadIsNotSeen) {
     host.promptAfterTicks = -1;
     bool once = false;
     host.onPump = [&] {
-        if (!once && host.engine.UploadState == Idle && !host.modes.empty()) {
+        // Locked for the upload, but nothing shown yet: the file is being read.
+        if (!once && !host.modes.empty() && host.modes.back() && host.texts.empty()) {
             once = true;
             host.Receive({'@'}); // the operator was quick; the main window gets the byte
         }
@@ -386,23 +545,32 @@ TEST_F(Upload, PromptTimeoutAfter201Ticks) {
     host.promptAfterTicks = -1;
     Run(Pattern(0x40));
     EXPECT_EQ(host.ticks, 201);
-    EXPECT_EQ(host.engine.TickCount, 201);
+    EXPECT_EQ(host.TicksShowing(texts::kPressProgram), 201)
+        << "the failure is shown on the 201st tick of the wait";
     EXPECT_TRUE(host.sent.empty()) << "nothing is sent before the prompt";
     EXPECT_EQ(host.modes, (std::vector<bool>{true, false}));
     ExpectFailure("Failed to enter program mode");
+    ASSERT_EQ(host.logs.size(), 2u);
+    EXPECT_EQ(host.logs[0].rfind("Firmware upload of " + file_->path + ": ", 0), 0u);
+    EXPECT_EQ(host.logs[1], "Upload failed: no prompt from the boot loader within 10 s; was "
+                            "Program pressed?");
 }
 
 TEST_F(Upload, PromptArrivingOnTick200IsTaken) {
     host.promptAfterTicks = 200;
     Run(Pattern(0x40));
+    EXPECT_EQ(host.ticksAtSend.at(0), 200);
     ExpectComplete();
 }
 
 TEST_F(Upload, PromptWaitShowsTheRedBarFilling) {
     host.promptAfterTicks = 5;
     std::vector<int> promptValues;
+    bool checked = false;
     host.onWait = [&] {
-        if (host.engine.UploadState == AwaitPrompt) {
+        // Between the request to press Program and the first command on the wire
+        if (host.messageText == texts::kPressProgram && host.sent.empty()) {
+            checked = true;
             EXPECT_EQ(host.caption, "Waiting for button press");
             EXPECT_EQ(host.maximum, 200);
             EXPECT_EQ(host.barColour, colours::kPromptBar);
@@ -416,6 +584,7 @@ TEST_F(Upload, PromptWaitShowsTheRedBarFilling) {
         }
     };
     Run(Pattern(0x40));
+    EXPECT_TRUE(checked);
     for (const auto& [cap, v] : host.values)
         if (cap == "Waiting for button press")
             promptValues.push_back(v);
@@ -428,16 +597,16 @@ TEST_F(Upload, JunkBeforeThePromptAndCrAfterItAreHarmless) {
     host.promptChunk = B("\x01garbage\r@\rmore");
     Run(Pattern(0x100));
     ExpectComplete();
-    EXPECT_TRUE(host.boot.Flash == host.engine.Image.FirmwareImage);
+    EXPECT_TRUE(FlashHoldsTheImage());
 }
 
 // --- whole uploads ---
 
 TEST_F(Upload, OnePageAtExtent0100) {
     Run(Pattern(0x100));
-    EXPECT_EQ(host.engine.Image.ImageExtent, 0x100);
-    EXPECT_EQ(host.engine.Image.PageCount, 2);
-    EXPECT_EQ(host.sent, ExpectedCommands(host.engine.Image.FirmwareImage, 0x100));
+    EXPECT_EQ(host.engine.Image().ImageExtent, 0x100);
+    EXPECT_EQ(host.engine.Image().PageCount, 2);
+    EXPECT_EQ(host.sent, ExpectedCommands(Image(), 0x100));
     EXPECT_EQ(host.CountSent('m'), 1);
     EXPECT_EQ(host.CountSent('R'), 128);
     std::vector<std::string> pageTexts;
@@ -445,15 +614,15 @@ TEST_F(Upload, OnePageAtExtent0100) {
         if (t.rfind("Writing page", 0) == 0 || t.rfind("Reading page", 0) == 0)
             pageTexts.push_back(t);
     EXPECT_EQ(pageTexts, (std::vector<std::string>{"Writing page 0 of 2", "Reading page 0 of 2"}));
-    EXPECT_TRUE(host.boot.Flash == host.engine.Image.FirmwareImage);
+    EXPECT_TRUE(FlashHoldsTheImage());
     ExpectComplete();
     EXPECT_EQ(host.ended, 1);
 }
 
 TEST_F(Upload, TwoPagesAtExtent0101) {
     Run(Pattern(0x101));
-    EXPECT_EQ(host.engine.Image.PageCount, 2);
-    EXPECT_EQ(host.sent, ExpectedCommands(host.engine.Image.FirmwareImage, 0x101));
+    EXPECT_EQ(host.engine.Image().PageCount, 2);
+    EXPECT_EQ(host.sent, ExpectedCommands(Image(), 0x101));
     // the second page is written at word 0x80
     const long m2 = [&] {
         long last = -1;
@@ -462,20 +631,24 @@ TEST_F(Upload, TwoPagesAtExtent0101) {
                 last = static_cast<long>(i);
         return last;
     }();
-    EXPECT_EQ(host.sent[m2 - 1], Page(0x00, 0x80));
+    EXPECT_EQ(host.sent[static_cast<std::size_t>(m2 - 1)], Page(0x00, 0x80));
     std::vector<std::string> writes;
     for (const auto& t : host.texts)
         if (t.rfind("Writing page", 0) == 0)
             writes.push_back(t);
     EXPECT_EQ(writes, (std::vector<std::string>{"Writing page 0 of 2", "Writing page 1 of 2"}));
-    EXPECT_EQ(host.engine.Image.FirmwareImage[0x101], 0xFF) << "filler beyond the extent";
-    EXPECT_TRUE(host.boot.Flash == host.engine.Image.FirmwareImage);
+    EXPECT_EQ(Image()[0x101], 0xFF) << "filler beyond the extent";
+    EXPECT_TRUE(FlashHoldsTheImage());
     ExpectComplete();
+    EXPECT_EQ(host.logs,
+              (std::vector<std::string>{"Firmware upload of " + file_->path +
+                                            ": 2 pages; waiting for the Program button",
+                                        "Firmware update complete: 2 pages written and verified"}));
 }
 
 TEST_F(Upload, EmptyImageStillEntersAndLeavesTheBootLoader) {
     Run({});
-    EXPECT_EQ(host.engine.Image.ImageExtent, 0);
+    EXPECT_EQ(host.engine.Image().ImageExtent, 0);
     EXPECT_EQ(host.sent, (std::vector<Bytes>{B("P"), B("e"), B("L"), Page(0, 0), B("E")}));
     EXPECT_EQ(host.maximum, 0);
     ExpectComplete();
@@ -483,30 +656,37 @@ TEST_F(Upload, EmptyImageStillEntersAndLeavesTheBootLoader) {
 
 TEST_F(Upload, FullImageEndsTheReadBackAfterThePageAtFF00) {
     Run(Pattern(0x10000, 7));
-    EXPECT_EQ(host.engine.Image.ImageExtent, 0xFFFF);
-    EXPECT_EQ(host.engine.Image.PageCount, 256);
+    EXPECT_EQ(host.engine.Image().ImageExtent, 0xFFFF);
+    EXPECT_EQ(host.engine.Image().PageCount, 256);
     EXPECT_EQ(host.CountSent('m'), 256);
+    // The read position wraps to 0 after the last page; the page count ends the read-back.
     EXPECT_EQ(host.CountSent('R'), 256 * 128);
     EXPECT_EQ(host.texts[host.texts.size() - 3], "Reading page 255 of 256");
-    EXPECT_EQ(host.engine.ReadPos, 0) << "wrapped after the last page";
-    EXPECT_TRUE(host.engine.ReadBack == host.engine.Image.FirmwareImage);
-    EXPECT_TRUE(host.boot.Flash == host.engine.Image.FirmwareImage);
+    EXPECT_EQ(host.sent.back(), B("E"));
+    EXPECT_TRUE(FlashHoldsTheImage());
+    // The verification compared what was read back with the file, up to 0xFFFF.
     ExpectComplete();
+    ExpectLastLog("Firmware update complete: 256 pages written and verified");
 }
 
 TEST_F(Upload, StatesAlongTheWay) {
+    // Each command goes out once the answer to the one before is complete: the prompt before
+    // the first, a CR while programming and for the read-back's set-address, a whole word
+    // before each further read and before the exit.
     Run(Pattern(0x100));
-    ASSERT_EQ(host.sent.size(), host.stateAtSend.size());
-    for (std::size_t i = 0; i < host.sent.size(); ++i) {
-        const std::uint8_t c = host.sent[i][0];
-        const bool readBack = static_cast<long>(i) > host.FirstSent('L');
-        if (c == 'E')
-            EXPECT_EQ(host.stateAtSend[i], WordReceived);
-        else if (readBack)
-            EXPECT_EQ(host.stateAtSend[i], AwaitWord) << i;
+    ASSERT_EQ(host.sent.size(), host.heardBefore.size());
+    const long firstRead = host.FirstSent('R');
+    ASSERT_GT(firstRead, 0);
+    EXPECT_EQ(host.heardBefore[0], B("@"));
+    for (std::size_t i = 1; i < host.sent.size(); ++i) {
+        EXPECT_EQ(host.heardBefore[i], host.replies[i - 1]) << i;
+        if (static_cast<long>(i) <= firstRead)
+            EXPECT_EQ(host.heardBefore[i], B("\r")) << i;
         else
-            EXPECT_EQ(host.stateAtSend[i], Programming) << i;
+            EXPECT_EQ(host.heardBefore[i].size(), 2u) << i;
     }
+    EXPECT_EQ(host.sent.back(), B("E"));
+    ExpectComplete();
 }
 
 TEST_F(Upload, PhasesShowTheirCaptionsBarsAndTexts) {
@@ -573,9 +753,10 @@ TEST_F(Upload, ReadReplyWithCarriageReturnAsData) {
     data[1] = 0x0D; // high byte of word 0: first byte of its reply
     data[3] = 0x0D;
     Run(data);
-    EXPECT_EQ(host.engine.ReadBack[0], 0x0D);
-    EXPECT_EQ(host.engine.ReadBack[1], 0x0D);
-    EXPECT_EQ(host.engine.ReadBack[3], 0x0D);
+    const auto first = static_cast<std::size_t>(host.FirstSent('R'));
+    EXPECT_EQ(host.replies[first], (Bytes{0x0D, 0x0D}));
+    EXPECT_EQ(host.replies[first + 1][0], 0x0D);
+    // The verification found the CRs at 0, 1 and 3.
     ExpectComplete();
 }
 
@@ -606,6 +787,7 @@ TEST_F(Upload, SingleByteReplyFailsTheReadAfter101Ticks) {
     EXPECT_EQ(host.ticks - ticksAtR, 101);
     EXPECT_EQ(host.CountSent('R'), 5) << "no retries";
     ExpectFailure("Read failed");
+    ExpectLastLog("Read failed: no reply to read word at word 0x0004 after 5.1 s");
 }
 
 TEST_F(Upload, QuestionMarkInsteadOfAckFailsAfter76Ticks) {
@@ -621,6 +803,8 @@ TEST_F(Upload, QuestionMarkInsteadOfAckFailsAfter76Ticks) {
     EXPECT_EQ(host.ticks - ticksAtErase, 76);
     EXPECT_EQ(host.sent.back(), B("e")) << "nothing after the unanswered command";
     ExpectFailure("upload failed");
+    ExpectLastLog("Upload failed: no acknowledgement for chip erase at word 0x0000 after 3.8 s "
+                  "(the boot loader answered \"?\")");
 }
 
 TEST_F(Upload, MissingAckInTheReadBackFails) {
@@ -632,6 +816,7 @@ TEST_F(Upload, MissingAckInTheReadBackFails) {
     Run(Pattern(0x100));
     EXPECT_EQ(host.CountSent('R'), 0);
     ExpectFailure("upload failed");
+    ExpectLastLog("Upload failed: no acknowledgement for set address at word 0x0000 after 3.8 s");
 }
 
 TEST_F(Upload, MismatchIsReportedAtItsAddress) {
@@ -646,6 +831,9 @@ TEST_F(Upload, MismatchIsReportedAtItsAddress) {
     };
     Run(Pattern(0x200));
     ExpectFailure("Verification failed at 01A3");
+    const std::uint8_t expected = Image()[0x01A3];
+    ExpectLastLog("Verification failed: byte 0x01A3 reads back 0x" + Hex(expected ^ 0x01u, 2) +
+                  ", the file has 0x" + Hex(expected, 2));
 }
 
 TEST_F(Upload, MismatchJustPastTheExtentIsFound) {
@@ -659,8 +847,9 @@ TEST_F(Upload, MismatchJustPastTheExtentIsFound) {
     };
     std::vector<std::uint8_t> data = Pattern(0xFF);
     Run(data);
-    EXPECT_EQ(host.engine.Image.ImageExtent, 0xFF);
+    EXPECT_EQ(host.engine.Image().ImageExtent, 0xFF);
     ExpectFailure("Verification failed at 00FF");
+    ExpectLastLog("Verification failed: byte 0x00FF reads back 0x00, the file has 0xFF");
 }
 
 TEST_F(Upload, WriteErrorMeansThePortClosed) {
@@ -670,6 +859,8 @@ TEST_F(Upload, WriteErrorMeansThePortClosed) {
     Run(Pattern(0x100));
     EXPECT_EQ(host.sent.size(), 11u);
     ExpectFailure("Com Port closed");
+    // P, e, A, then c and C for words 0 to 3: the eleventh is word 3's high byte
+    ExpectLastLog("Upload failed: the port refused load high byte at word 0x0003");
 }
 
 TEST_F(Upload, WriteErrorOnTheFirstCommand) {
@@ -677,6 +868,7 @@ TEST_F(Upload, WriteErrorOnTheFirstCommand) {
     Run(Pattern(0x100));
     EXPECT_EQ(host.sent.size(), 1u);
     ExpectFailure("Com Port closed");
+    ExpectLastLog("Upload failed: the port refused enter programming mode at word 0x0000");
 }
 
 TEST_F(Upload, WriteErrorInTheReadBackFailsTheUpload) {
@@ -685,6 +877,7 @@ TEST_F(Upload, WriteErrorInTheReadBackFailsTheUpload) {
     };
     Run(Pattern(0x100));
     ExpectFailure("upload failed");
+    ExpectLastLog("Upload failed: the port refused read word at word 0x0002");
 }
 
 TEST_F(Upload, WriteErrorOnExitKeepsTheVerifyingText) {
@@ -695,6 +888,7 @@ TEST_F(Upload, WriteErrorOnExitKeepsTheVerifyingText) {
     EXPECT_EQ(host.messageText, "Verifying data...");
     EXPECT_EQ(host.messageColour, colours::kProgress);
     ExpectEndedCleanly();
+    ExpectLastLog("Verified, but the exit command could not be sent" + kStaysInBootLoader);
 }
 
 TEST_F(Upload, PortClosingMidwayEndsInTheAckTimeout) {
@@ -706,13 +900,55 @@ TEST_F(Upload, PortClosingMidwayEndsInTheAckTimeout) {
     EXPECT_EQ(host.CountSent('c'), 3);
     EXPECT_EQ(host.CountSent('C'), 3) << "the lost command is not retried";
     ExpectFailure("upload failed");
+    ExpectLastLog(
+        "Upload failed: no acknowledgement for load high byte at word 0x0002 after 3.8 s");
 }
+
+// The port's device goes away at the n-th command: the upload ends at once with the phase's
+// text, and the log names the step the port was lost in.
+struct LostPortCase {
+    const char* name;
+    std::uint8_t command;
+    long nth;
+    const char* text;
+    const char* log;
+};
+
+void PrintTo(const LostPortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LostPort : public Upload, public ::testing::WithParamInterface<LostPortCase> {};
+
+TEST_P(LostPort, EndsAtOnceAndNamesTheStep) {
+    const LostPortCase& c = GetParam();
+    host.sendFault = [&](const Bytes& b, long) {
+        if (b[0] == c.command && host.CountSent(c.command) == c.nth)
+            host.engine.PortLost();
+        return SendResult::Written;
+    };
+    Run(Pattern(0x100));
+    EXPECT_EQ(host.sent.back()[0], c.command) << "nothing after the lost port";
+    EXPECT_EQ(host.CountSent(c.command), c.nth);
+    EXPECT_EQ(host.ticks, 2) << "no timeout is waited for";
+    ExpectFailure(c.text);
+    ExpectLastLog(c.log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, LostPort,
+    ::testing::Values(
+        LostPortCase{"Writing", 'C', 5, "Com Port closed",
+                     "Upload failed: the port went away during load high byte at word 0x0004"},
+        LostPortCase{"ReadingBack", 'R', 7, "upload failed",
+                     "Upload failed: the port went away during read word at word 0x0006"}),
+    [](const ::testing::TestParamInfo<LostPortCase>& info) { return info.param.name; });
 
 // --- again, and cancelled ---
 
 TEST_F(Upload, SecondUploadStartsClean) {
-    // The first upload fails in the middle of the read-back, leaving a byte in RxText,
-    // ReadPos inside the image and ReadBack partly filled.
+    // The first upload fails in the middle of the read-back, after half a word: a byte is left
+    // over, the read position is inside the image and the read-back is partly filled.
     host.boot.answer = [&](const Bytes& cmd) -> std::optional<Bytes> {
         if (cmd[0] == 'R' && host.CountSent('R') == 300)
             return Bytes{0x99};
@@ -720,19 +956,24 @@ TEST_F(Upload, SecondUploadStartsClean) {
     };
     Run(Pattern(0x300, 3));
     ExpectFailure("Read failed");
-    EXPECT_FALSE(host.engine.RxText.empty());
-    EXPECT_NE(host.engine.ReadPos, 0);
+    ExpectLastLog("Read failed: no reply to read word at word 0x012B after 5.1 s");
+    EXPECT_NE(std::find(host.texts.begin(), host.texts.end(), "Reading page 2 of 4"),
+              host.texts.end());
+    EXPECT_EQ(host.heard, (Bytes{0x99})) << "the half word reached the dialogue";
 
     // The file changes on disk and Start is pressed again without choosing it again.
     std::ofstream(file_->path, std::ios::binary) << HexText(Pattern(0x180, 9));
     host.boot.answer = nullptr;
     host.sent.clear();
+    host.logs.clear();
     RunAgain();
-    EXPECT_EQ(host.engine.Image.ImageExtent, 0x180);
-    EXPECT_EQ(host.engine.ReadBack[0x200], 0xFF) << "ReadBack refilled";
-    EXPECT_TRUE(host.engine.ReadBack == host.engine.Image.FirmwareImage);
-    EXPECT_EQ(host.sent, ExpectedCommands(host.engine.Image.FirmwareImage, 0x180));
+    EXPECT_EQ(host.engine.Image().ImageExtent, 0x180);
+    // Nothing left over from the first read-back: every word is read once and matches.
+    EXPECT_EQ(host.sent, ExpectedCommands(Image(), 0x180));
+    EXPECT_TRUE(FlashHoldsTheImage());
     ExpectComplete();
+    EXPECT_EQ(host.logs.front(),
+              "Firmware upload of " + file_->path + ": 2 pages; waiting for the Program button");
     EXPECT_EQ(host.ended, 2);
 }
 
@@ -744,10 +985,11 @@ TEST_F(Upload, CancelBetweenCommandsLeavesTheBootLoaderRunning) {
     Run(Pattern(0x200));
     EXPECT_EQ(host.CountSent('c'), 10);
     EXPECT_EQ(host.CountSent('C'), 9) << "the command in flight finished its wait, no more";
-    EXPECT_EQ(host.sent.back(), (Bytes{'c', host.engine.Image.FirmwareImage[18]}));
+    EXPECT_EQ(host.sent.back(), (Bytes{'c', Image()[18]}));
     EXPECT_FALSE(host.boot.Exited);
     ExpectFailure("Upload cancelled: the controller stays in its boot loader until a new upload");
     EXPECT_FALSE(host.engine.CancelPending());
+    ExpectLastLog("Upload cancelled after load low byte at word 0x0009" + kStaysInBootLoader);
 }
 
 TEST_F(Upload, CancelDuringTheReadBack) {
@@ -758,6 +1000,7 @@ TEST_F(Upload, CancelDuringTheReadBack) {
     Run(Pattern(0x200));
     EXPECT_EQ(host.CountSent('R'), 100);
     ExpectFailure("Upload cancelled: the controller stays in its boot loader until a new upload");
+    ExpectLastLog("Upload cancelled after read word at word 0x0063" + kStaysInBootLoader);
 }
 
 TEST_F(Upload, CancelDuringThePromptWait) {
@@ -769,6 +1012,8 @@ TEST_F(Upload, CancelDuringThePromptWait) {
     Run(Pattern(0x100));
     EXPECT_TRUE(host.sent.empty());
     ExpectFailure("Upload cancelled");
+    // Cancel came after 20 ticks; the pass it came in (one more tick) ends the wait.
+    EXPECT_EQ(host.TicksShowing(texts::kPressProgram), 21);
 }
 
 TEST_F(Upload, CancelWhileIdleIsIgnoredAndTheNextUploadRuns) {

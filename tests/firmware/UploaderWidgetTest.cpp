@@ -1,12 +1,13 @@
 #include "FakeBootLoaderPort.h"
 #include "FlashProgressBar.h"
+#include "PageTestDoubles.h"
 #include "QuietOffscreen.h"
 #include "Uploader.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,31 +16,25 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tq6;
 using namespace tq6::testing;
 
+// Failure messages show texts as text.
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
-// The frame with its open dialog and message box replaced.
-class TestUploader : public TfrmUploader {
-public:
-    QString nextChoice; // empty: the operator cancels
-    int dialogRuns = 0;
-    QStringList loaderErrors;
-
-protected:
-    QString chooseFile() override {
-        ++dialogRuns;
-        return nextChoice;
-    }
-    void showLoaderError(const QString& text) override { loaderErrors << text; }
-};
-
-template <typename T> T* Find(QWidget* root, const char* name) {
-    T* w = root->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
+// A control by its object name; a missing one is a fault of the form, not something a test
+// can go on from.
+template <typename T = QWidget> T* Find(const QObject& root, const char* name) {
+    T* w = root.findChild<T*>(QString::fromLatin1(name));
+    if (!w)
+        qFatal("no control named %s", name);
     return w;
 }
 
@@ -47,23 +42,66 @@ QColor Background(QWidget* w) {
     return w->palette().color(QPalette::Window);
 }
 
+// The dialogs the frame opened, in order.
+QStringList Operations(const ScriptedDialogs& dialogs) {
+    QStringList ops;
+    for (const auto& call : dialogs.calls)
+        ops << call.operation;
+    return ops;
+}
+
+// The messages of the dialogs of one kind, in order.
+QStringList Messages(const ScriptedDialogs& dialogs, const QString& operation) {
+    QStringList texts;
+    for (const auto& call : dialogs.calls)
+        if (call.operation == operation)
+            texts << call.text;
+    return texts;
+}
+
+// What the flash holds after `data` was uploaded: erased, then whole pages with the filler.
+FlashImage Flashed(const std::vector<std::uint8_t>& data) {
+    FlashImage flash;
+    flash.fill(0xFF);
+    std::copy(data.begin(), data.end(), flash.begin());
+    return flash;
+}
+
+// The log's name for the last command on the wire while the first page is loaded: the boot
+// loader's word address moves on with every high byte.
+QString LastLoadStep(const std::vector<Bytes>& sent) {
+    const Bytes& last = sent.back();
+    const long words = std::count_if(sent.begin(), sent.end() - 1,
+                                     [](const Bytes& b) { return !b.empty() && b[0] == 'C'; });
+    const QString step = last.at(0) == 'c'   ? QStringLiteral("load low byte")
+                         : last.at(0) == 'C' ? QStringLiteral("load high byte")
+                                             : QStringLiteral("?");
+    return step + " at word 0x" +
+           QStringLiteral("%1").arg(words, 4, 16, QLatin1Char('0')).toUpper();
+}
+
 class UploaderWidget : public ::testing::Test {
 protected:
     void SetUp() override {
+        frame.SetDialogs([this]() -> Dialogs& { return dialogs; });
         frame.InitUploader();
         frame.SetFrameColor(QColor(0xFF, 0xE4, 0xB5));
         frame.SetPort(&port);
-        frame.SetErrorDialog([this](const QString& text) { errors << text; });
         frame.resize(480, 320);
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-        // The main window's 50 ms timer, made faster so that timeouts pass quickly.
+        // The link's 50 ms tick, made faster so that timeouts pass quickly. Only the ticks
+        // count, never the time they take.
         QObject::connect(&timer, &QTimer::timeout, &frame, [this] {
             frame.UploaderTick();
+            if (Ctl<QLabel>("lblMessage")->text() == QLatin1String(texts::kPressProgram))
+                ++ticksAsked;
             port.Tick();
         });
         timer.start(1);
     }
+
+    template <typename T = QWidget> T* Ctl(const char* name) const { return Find<T>(frame, name); }
 
     QString WriteHex(const std::vector<std::uint8_t>& data, const QString& name = "TQ-6.hex") {
         const QString path = dir.filePath(name);
@@ -72,53 +110,76 @@ protected:
         f.write(QByteArray::fromStdString(HexText(data)));
         return path;
     }
+    // Load, and the open dialog answers `path` (empty: the operator cancels it).
     void Choose(const QString& path) {
-        frame.nextChoice = path;
-        QTest::mouseClick(frame.btnLoadFile, Qt::LeftButton);
+        if (!path.isEmpty())
+            dialogs.firmwareFiles.push_back(path);
+        QTest::mouseClick(Ctl<QPushButton>("btnLoadFile"), Qt::LeftButton);
     }
+    void ClickStart() { QTest::mouseClick(Ctl<QPushButton>("btnStart"), Qt::LeftButton); }
+    QStringList LogLines() const {
+        QStringList lines;
+        for (const QList<QVariant>& args : logSpy)
+            lines << args.at(0).toString();
+        return lines;
+    }
+    // The log's first line names the file an upload read.
+    bool StartedWith(const QString& path) const {
+        return !logSpy.isEmpty() &&
+               LogLines().first().startsWith("Firmware upload of " + path + ": ");
+    }
+    QString StartLine(const QString& path, int pages) const {
+        return QStringLiteral("Firmware upload of %1: %2 pages; waiting for the Program button")
+            .arg(path)
+            .arg(pages);
+    }
+    QString Message() const { return Ctl<QLabel>("lblMessage")->text(); }
 
     QTemporaryDir dir;
-    TestUploader frame;
+    ScriptedDialogs dialogs;
+    TfrmUploader frame;
     FakeBootLoaderPort port{&frame};
+    QSignalSpy logSpy{&frame, &TfrmUploader::LogLine};
     QTimer timer;
-    QStringList errors;
+    long ticksAsked = 0; // ticks while "Press Program ..." was shown
 };
 
 } // namespace
 
 TEST_F(UploaderWidget, ControlsAsOnTheForm) {
     EXPECT_EQ(frame.objectName(), "frmUploader1");
-    Find<QFrame>(&frame, "Panel1");
-    auto* gbFirmware = Find<QGroupBox>(&frame, "gbFirmware");
+    Find<QFrame>(frame, "Panel1");
+    auto* gbFirmware = Find<QGroupBox>(frame, "gbFirmware");
     EXPECT_EQ(gbFirmware->title(), "Firmware Update");
     EXPECT_EQ(Background(gbFirmware), QColor("#FFE4B5"));
-    EXPECT_EQ(Find<QGroupBox>(gbFirmware, "GroupBox1")->title(), "Firmware File ");
-    auto* ed = Find<QLineEdit>(gbFirmware, "edFilename");
+    EXPECT_EQ(Find<QGroupBox>(*gbFirmware, "GroupBox1")->title(), "Firmware File ");
+    auto* ed = Find<QLineEdit>(*gbFirmware, "edFilename");
     EXPECT_TRUE(ed->text().isEmpty());
-    EXPECT_EQ(Find<QPushButton>(gbFirmware, "btnLoadFile")->text(), "Load");
-    auto* start = Find<QPushButton>(gbFirmware, "btnStart");
+    auto* load = Find<QPushButton>(*gbFirmware, "btnLoadFile");
+    EXPECT_EQ(load->text(), "Load");
+    auto* start = Find<QPushButton>(*gbFirmware, "btnStart");
     EXPECT_EQ(start->text(), "Start");
     EXPECT_FALSE(start->isEnabled());
-    auto* msg = Find<QLabel>(gbFirmware, "lblMessage");
+    auto* msg = Find<QLabel>(*gbFirmware, "lblMessage");
     EXPECT_FALSE(msg->isVisible());
     EXPECT_TRUE(msg->alignment() & Qt::AlignHCenter);
     EXPECT_TRUE(msg->autoFillBackground());
     EXPECT_EQ(Background(msg), QColor("#FFFF00"));
-    auto* gbProgress = Find<QGroupBox>(gbFirmware, "gbProgress");
+    auto* gbProgress = Find<QGroupBox>(*gbFirmware, "gbProgress");
     EXPECT_FALSE(gbProgress->isVisible());
-    auto* bar = Find<FlashProgressBar>(gbProgress, "pbProgress");
+    auto* bar = Find<FlashProgressBar>(*gbProgress, "pbProgress");
     EXPECT_EQ(bar->minimum(), 0);
     EXPECT_EQ(bar->maximum(), 100);
     EXPECT_EQ(bar->value(), 30);
     EXPECT_EQ(bar->barColor(), QColor("#66A3E2"));
     EXPECT_EQ(bar->backgroundColor(), QColor("#2F2F2F"));
-    auto* cancel = Find<QPushButton>(gbProgress, "btnCancel");
+    auto* cancel = Find<QPushButton>(*gbProgress, "btnCancel");
     EXPECT_TRUE(cancel->isHidden());
     for (QWidget* w :
-         {static_cast<QWidget*>(ed), static_cast<QWidget*>(frame.btnLoadFile),
-          static_cast<QWidget*>(start), static_cast<QWidget*>(cancel), static_cast<QWidget*>(bar)})
+         {static_cast<QWidget*>(ed), static_cast<QWidget*>(load), static_cast<QWidget*>(start),
+          static_cast<QWidget*>(cancel), static_cast<QWidget*>(bar)})
         EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
-    for (QWidget* w : {static_cast<QWidget*>(ed), static_cast<QWidget*>(frame.btnLoadFile),
+    for (QWidget* w : {static_cast<QWidget*>(ed), static_cast<QWidget*>(load),
                        static_cast<QWidget*>(start), static_cast<QWidget*>(cancel)})
         EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
 }
@@ -126,142 +187,204 @@ TEST_F(UploaderWidget, ControlsAsOnTheForm) {
 TEST_F(UploaderWidget, ChoosingAFileEnablesStart) {
     const QString path = WriteHex(Pattern(16), "TQ-6-v2.hex");
     Choose(path);
-    EXPECT_EQ(frame.dialogRuns, 1);
-    EXPECT_EQ(frame.edFilename->text(), "TQ-6-v2.hex");
-    EXPECT_EQ(frame.HexFileName(), path);
-    EXPECT_TRUE(frame.HexFileChosen());
-    EXPECT_TRUE(frame.btnStart->isEnabled());
-    EXPECT_EQ(frame.Engine().Image.PageCount, 0) << "choosing does not read the file";
+    EXPECT_EQ(Operations(dialogs), QStringList{"AskFirmwareFile"})
+        << "choosing does not read the file: nothing to report";
+    EXPECT_EQ(Ctl<QLineEdit>("edFilename")->text(), "TQ-6-v2.hex");
+    EXPECT_TRUE(Ctl<QPushButton>("btnStart")->isEnabled());
+
+    // The file is read at Start, from the path the dialog returned: what it holds by then is
+    // what gets uploaded.
+    const std::vector<std::uint8_t> data = Pattern(0x2F0, 4);
+    WriteHex(data, "TQ-6-v2.hex");
+    ClickStart();
+    EXPECT_EQ(Message(), "Update complete");
+    ASSERT_FALSE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines().first(), StartLine(path, 3));
+    EXPECT_TRUE(port.boot.Flash == Flashed(data));
 }
 
 TEST_F(UploaderWidget, CancellingTheDialogChangesNothing) {
     const QString path = WriteHex(Pattern(16));
     Choose(path);
     Choose(QString());
-    EXPECT_EQ(frame.dialogRuns, 2);
-    EXPECT_EQ(frame.edFilename->text(), "TQ-6.hex");
-    EXPECT_EQ(frame.HexFileName(), path);
-    EXPECT_TRUE(frame.btnStart->isEnabled());
+    EXPECT_EQ(Operations(dialogs), (QStringList{"AskFirmwareFile", "AskFirmwareFile"}));
+    EXPECT_EQ(Ctl<QLineEdit>("edFilename")->text(), "TQ-6.hex");
+    EXPECT_TRUE(Ctl<QPushButton>("btnStart")->isEnabled());
+    ClickStart();
+    EXPECT_EQ(Message(), "Update complete");
+    EXPECT_TRUE(StartedWith(path)) << "Start still uses the first choice";
 
-    TestUploader fresh;
+    ScriptedDialogs freshDialogs; // answers nothing: the operator cancels
+    TfrmUploader fresh;
+    FakeBootLoaderPort freshPort(&fresh);
+    fresh.SetDialogs([&]() -> Dialogs& { return freshDialogs; });
+    fresh.SetPort(&freshPort);
     fresh.InitUploader();
-    QTest::mouseClick(fresh.btnLoadFile, Qt::LeftButton);
-    EXPECT_EQ(fresh.dialogRuns, 1);
-    EXPECT_TRUE(fresh.edFilename->text().isEmpty());
-    EXPECT_FALSE(fresh.HexFileChosen());
-    EXPECT_FALSE(fresh.btnStart->isEnabled());
+    QTest::mouseClick(Find<QPushButton>(fresh, "btnLoadFile"), Qt::LeftButton);
+    EXPECT_EQ(Operations(freshDialogs), QStringList{"AskFirmwareFile"});
+    EXPECT_TRUE(Find<QLineEdit>(fresh, "edFilename")->text().isEmpty());
+    EXPECT_FALSE(Find<QPushButton>(fresh, "btnStart")->isEnabled());
+    // Start from code all the same: no file was chosen.
+    fresh.btnStartClick();
+    EXPECT_EQ(Messages(freshDialogs, "ShowUploadError"), QStringList{"No HEX file loaded"});
+    EXPECT_TRUE(freshPort.modes.empty());
 }
 
 TEST_F(UploaderWidget, TypingIntoTheFileNameChangesNothing) {
     const QString path = WriteHex(Pattern(16));
     Choose(path);
-    frame.edFilename->setFocus();
-    QTest::keyClicks(frame.edFilename, "other.hex");
-    EXPECT_EQ(frame.edFilename->text(), "TQ-6.hex");
-    EXPECT_EQ(frame.HexFileName(), path);
+    auto* ed = Ctl<QLineEdit>("edFilename");
+    ed->setFocus();
+    QTest::keyClicks(ed, "other.hex");
+    EXPECT_EQ(ed->text(), "TQ-6.hex");
+    ClickStart();
+    EXPECT_TRUE(StartedWith(path));
+    EXPECT_EQ(Message(), "Update complete");
 }
 
 TEST_F(UploaderWidget, LoadWorksFromTheKeyboard) {
-    frame.nextChoice = WriteHex(Pattern(16));
-    frame.btnLoadFile->setFocus();
-    QTest::keyClick(frame.btnLoadFile, Qt::Key_Space);
-    EXPECT_EQ(frame.dialogRuns, 1);
-    EXPECT_TRUE(frame.btnStart->isEnabled());
+    dialogs.firmwareFiles.push_back(WriteHex(Pattern(16)));
+    auto* load = Ctl<QPushButton>("btnLoadFile");
+    load->setFocus();
+    QTest::keyClick(load, Qt::Key_Space);
+    EXPECT_EQ(Operations(dialogs), QStringList{"AskFirmwareFile"});
+    EXPECT_TRUE(Ctl<QPushButton>("btnStart")->isEnabled());
 }
 
 TEST_F(UploaderWidget, LoadHexFileReportsAMissingFile) {
     const QString path = dir.filePath("TQ-6-gone.hex");
     frame.LoadHexFile(path);
-    EXPECT_EQ(frame.loaderErrors, QStringList{"File not found: " + path});
-    EXPECT_EQ(frame.Engine().Image.PageCount, 0);
+    EXPECT_EQ(Operations(dialogs), QStringList{"ReportError"});
+    EXPECT_EQ(Messages(dialogs, "ReportError"), QStringList{"File not found: " + path});
+    EXPECT_TRUE(LogLines().isEmpty());
 }
 
 TEST_F(UploaderWidget, LoadHexFileReadsTheImage) {
     frame.LoadHexFile(WriteHex(Pattern(0x1001)));
-    EXPECT_TRUE(frame.loaderErrors.isEmpty());
-    EXPECT_EQ(frame.Engine().Image.ImageExtent, 0x1001);
-    EXPECT_EQ(frame.Engine().Image.PageCount, 17);
+    EXPECT_TRUE(dialogs.calls.empty()) << "a good file is taken without a word";
+    // It is read, not only found: a damaged record is reported with its line.
+    const QString damaged = dir.filePath("TQ-6-damaged.hex");
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(":0100000012ED\r\n:0100010034CB\r\n:00000001FF\r\n");
+    f.close();
+    frame.LoadHexFile(damaged);
+    EXPECT_EQ(Messages(dialogs, "ReportError"),
+              QStringList{"TQ-6-damaged.hex line 2: bad checksum (record has CB, computed CA)"});
 }
 
 TEST_F(UploaderWidget, StartWithoutPortOrFile) {
+    // Without a file Start cannot be clicked; the main window may still call it.
+    ClickStart();
+    EXPECT_TRUE(dialogs.calls.empty());
     port.open = false;
     frame.btnStartClick();
-    EXPECT_EQ(errors, QStringList{"No COM port open"});
+    EXPECT_EQ(Messages(dialogs, "ShowUploadError"), QStringList{"No COM port open"});
     port.open = true;
     frame.btnStartClick();
-    EXPECT_EQ(errors, (QStringList{"No COM port open", "No HEX file loaded"}));
+    EXPECT_EQ(Messages(dialogs, "ShowUploadError"),
+              (QStringList{"No COM port open", "No HEX file loaded"}));
+    EXPECT_FALSE(Ctl<QLabel>("lblMessage")->isVisible());
+    // With a file chosen, the click finds the port closed.
+    Choose(WriteHex(Pattern(16)));
+    port.open = false;
+    ClickStart();
+    EXPECT_EQ(Messages(dialogs, "ShowUploadError"),
+              (QStringList{"No COM port open", "No HEX file loaded", "No COM port open"}));
     EXPECT_TRUE(port.modes.empty());
+    EXPECT_TRUE(port.sent.empty());
+    EXPECT_TRUE(LogLines().isEmpty());
 }
 
 TEST_F(UploaderWidget, WholeUploadThroughTheFrame) {
     QSignalSpy ended(&frame, &TfrmUploader::UploadEnded);
-    Choose(WriteHex(Pattern(0x300)));
+    const std::vector<std::uint8_t> data = Pattern(0x300);
+    const QString path = WriteHex(data);
+    Choose(path);
+    auto* group = Ctl<QGroupBox>("GroupBox1");
+    auto* start = Ctl<QPushButton>("btnStart");
+    auto* cancel = Ctl<QPushButton>("btnCancel");
+    auto* gbProgress = Ctl<QGroupBox>("gbProgress");
+    auto* bar = Ctl<FlashProgressBar>("pbProgress");
+    auto* message = Ctl<QLabel>("lblMessage");
     bool checked = false;
     port.onSend = [&](const Bytes& cmd) {
         if (cmd == Bytes{'P'}) {
             checked = true;
-            EXPECT_FALSE(frame.GroupBox1->isEnabled());
-            EXPECT_FALSE(frame.btnStart->isEnabled());
-            EXPECT_TRUE(frame.btnCancel->isVisible());
-            EXPECT_TRUE(frame.btnCancel->isEnabled());
-            EXPECT_TRUE(frame.gbProgress->isVisible());
-            EXPECT_EQ(frame.gbProgress->title(), "Writing data");
-            EXPECT_EQ(frame.pbProgress->barColor(), QColor("#008000"));
-            EXPECT_EQ(frame.pbProgress->maximum(), 4);
+            EXPECT_FALSE(group->isEnabled());
+            EXPECT_FALSE(start->isEnabled());
+            EXPECT_TRUE(cancel->isVisible());
+            EXPECT_TRUE(cancel->isEnabled());
+            EXPECT_TRUE(gbProgress->isVisible());
+            EXPECT_EQ(gbProgress->title(), "Writing data");
+            EXPECT_EQ(bar->barColor(), QColor("#008000"));
+            EXPECT_EQ(bar->maximum(), 4);
             EXPECT_TRUE(frame.UploadActive());
         }
     };
-    QTest::mouseClick(frame.btnStart, Qt::LeftButton);
+    ClickStart();
     EXPECT_TRUE(checked);
     EXPECT_EQ(port.modes, (std::vector<bool>{true, false}));
-    EXPECT_EQ(frame.lblMessage->text(), "Update complete");
-    EXPECT_EQ(Background(frame.lblMessage), QColor("#00FF00"));
-    EXPECT_TRUE(frame.lblMessage->isVisible());
-    EXPECT_FALSE(frame.gbProgress->isVisible());
-    EXPECT_EQ(frame.pbProgress->value(), 0);
-    EXPECT_TRUE(frame.GroupBox1->isEnabled());
-    EXPECT_TRUE(frame.btnStart->isEnabled());
-    EXPECT_TRUE(frame.btnCancel->isHidden());
+    EXPECT_EQ(message->text(), "Update complete");
+    EXPECT_EQ(Background(message), QColor("#00FF00"));
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_FALSE(gbProgress->isVisible());
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(group->isEnabled());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(cancel->isHidden());
     EXPECT_FALSE(frame.UploadActive());
-    EXPECT_TRUE(port.boot.Flash == frame.Engine().Image.FirmwareImage);
+    EXPECT_TRUE(port.boot.Flash == Flashed(data));
     EXPECT_TRUE(port.boot.Exited);
     EXPECT_EQ(ended.count(), 1);
+    ASSERT_EQ(LogLines().size(), 2);
+    EXPECT_EQ(LogLines().first(), StartLine(path, 4));
+    EXPECT_TRUE(LogLines().last().startsWith("Firmware update complete: "))
+        << LogLines().last().toStdString();
+    EXPECT_EQ(Operations(dialogs), QStringList{"AskFirmwareFile"}) << "no box during the upload";
 }
 
 TEST_F(UploaderWidget, PromptTimeoutWithARealEventLoop) {
     port.promptOnUploadMode = false;
     Choose(WriteHex(Pattern(0x100)));
-    frame.btnStartClick();
-    EXPECT_EQ(frame.lblMessage->text(), "Failed to enter program mode");
-    EXPECT_EQ(Background(frame.lblMessage), QColor("#FF0000"));
+    ClickStart();
+    EXPECT_EQ(Message(), "Failed to enter program mode");
+    EXPECT_EQ(Background(Ctl<QLabel>("lblMessage")), QColor("#FF0000"));
     EXPECT_TRUE(port.sent.empty());
     EXPECT_EQ(port.modes, (std::vector<bool>{true, false}));
-    EXPECT_GE(frame.Engine().TickCount, 201);
+    EXPECT_GE(ticksAsked, 201) << "the operator had the whole 10 s to press Program";
+    ASSERT_FALSE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines().last(),
+              "Upload failed: no prompt from the boot loader within 10 s; was Program pressed?");
 }
 
 TEST_F(UploaderWidget, CancelButtonEndsTheUpload) {
     QSignalSpy ended(&frame, &TfrmUploader::UploadEnded);
     Choose(WriteHex(Pattern(0x400)));
+    auto* cancel = Ctl<QPushButton>("btnCancel");
     port.onSend = [&](const Bytes&) {
         if (port.sent.size() == 40)
-            QTimer::singleShot(0, frame.btnCancel,
-                               [this] { QTest::mouseClick(frame.btnCancel, Qt::LeftButton); });
+            QTimer::singleShot(0, cancel, [cancel] { QTest::mouseClick(cancel, Qt::LeftButton); });
     };
-    frame.btnStartClick();
-    EXPECT_EQ(frame.lblMessage->text(),
+    ClickStart();
+    EXPECT_EQ(Message(),
               "Upload cancelled: the controller stays in its boot loader until a new upload");
-    EXPECT_EQ(Background(frame.lblMessage), QColor("#FF0000"));
+    EXPECT_EQ(Background(Ctl<QLabel>("lblMessage")), QColor("#FF0000"));
     EXPECT_LT(port.sent.size(), 45u);
     EXPECT_FALSE(port.boot.Exited);
     EXPECT_EQ(port.modes, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(frame.btnCancel->isHidden());
-    EXPECT_TRUE(frame.btnStart->isEnabled());
+    EXPECT_TRUE(cancel->isHidden());
+    EXPECT_TRUE(Ctl<QPushButton>("btnStart")->isEnabled());
     EXPECT_EQ(ended.count(), 1);
+    ASSERT_FALSE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines().last(), "Upload cancelled after " + LastLoadStep(port.sent) +
+                                     "; the controller stays in its boot loader");
 
     // and the next upload runs in full
     port.onSend = nullptr;
-    frame.btnStartClick();
-    EXPECT_EQ(frame.lblMessage->text(), "Update complete");
+    ClickStart();
+    EXPECT_EQ(Message(), "Update complete");
+    EXPECT_TRUE(LogLines().last().startsWith("Firmware update complete: "));
 }
 
 TEST_F(UploaderWidget, CancelUploadEndsItForAClosingWindow) {
@@ -274,27 +397,33 @@ TEST_F(UploaderWidget, CancelUploadEndsItForAClosingWindow) {
         if (port.sent.size() == 100)
             frame.CancelUpload();
     };
-    frame.btnStartClick();
+    ClickStart();
     EXPECT_TRUE(closeAfterEnd);
     EXPECT_EQ(port.sent.size(), 100u);
     EXPECT_EQ(port.modes, (std::vector<bool>{true, false}));
+    ASSERT_FALSE(LogLines().isEmpty());
+    EXPECT_EQ(LogLines().last(),
+              "Upload cancelled after load low byte at word 0x0030; the controller stays in its "
+              "boot loader");
 }
 
 TEST_F(UploaderWidget, MissingFileAtStartIsShownInRedAndUnlocks) {
     const QString path = WriteHex(Pattern(16));
     Choose(path);
     QFile::remove(path);
-    frame.btnStartClick();
-    EXPECT_EQ(frame.lblMessage->text(), "File not found: " + path);
-    EXPECT_EQ(Background(frame.lblMessage), QColor("#FF0000"));
+    ClickStart();
+    auto* message = Ctl<QLabel>("lblMessage");
+    EXPECT_EQ(message->text(), "File not found: " + path);
+    EXPECT_EQ(Background(message), QColor("#FF0000"));
     // a screen reader reads the message itself, and hears that it is a failure
-    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(frame.lblMessage);
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(message);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(QAccessible::Name), "File not found: " + path);
-    EXPECT_EQ(frame.lblMessage->accessibleDescription(), "failed");
+    EXPECT_EQ(message->accessibleDescription(), "failed");
     EXPECT_TRUE(port.sent.empty());
     EXPECT_EQ(port.modes, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(frame.btnStart->isEnabled());
+    EXPECT_TRUE(Ctl<QPushButton>("btnStart")->isEnabled());
+    EXPECT_EQ(Operations(dialogs), QStringList{"AskFirmwareFile"}) << "shown in the frame, no box";
 }
 
 // --- the progress bar ---
