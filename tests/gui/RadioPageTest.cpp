@@ -2,9 +2,11 @@
 
 #include "MessageCodes.h"
 #include "PageTestDoubles.h"
+#include "WindowTestUtil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,16 +19,46 @@ using namespace tq6;
 namespace {
 // What the page shows, in one comparable line.
 QString Shown(const RadioPage& p) {
-    return QStringList{p.cbRadioType->currentText(),
-                       p.cbBaudRate->currentText(),
-                       "civ=" + p.edCIV->text(),
-                       QString::number(p.cbPolling->isChecked()) +
-                           QString::number(p.cbTimeout->isChecked()) +
-                           QString::number(p.cbAutoBandChange->isChecked()) +
-                           QString::number(p.cbMacroMode->isChecked()),
-                       p.cbAuxRS232->currentText(),
-                       "sw=" + QString::number(p.seSwitch->value())}
+    const auto flag = [&](const char* name) {
+        return QString::number(Find<QCheckBox>(p, name)->isChecked());
+    };
+    return QStringList{Find<QComboBox>(p, "cbRadioType")->currentText(),
+                       Find<QComboBox>(p, "cbBaudRate")->currentText(),
+                       "civ=" + Find<QLineEdit>(p, "edCIV")->text(),
+                       flag("cbPolling") + flag("cbTimeout") + flag("cbAutoBandChange") +
+                           flag("cbMacroMode"),
+                       Find<QComboBox>(p, "cbAuxRS232")->currentText(),
+                       "sw=" + QString::number(Find<QSpinBox>(p, "seSwitch")->value())}
         .join(" | ");
+}
+
+// Moves the choice of a drop-down list with the arrow keys, as the operator does.
+void ChooseByKeys(QComboBox* box, int position) {
+    while (box->currentIndex() > position)
+        QTest::keyClick(box, Qt::Key_Up);
+    while (box->currentIndex() < position)
+        QTest::keyClick(box, Qt::Key_Down);
+}
+
+// Replaces the text in the edit of a drop-down list by typing, as the operator does.
+void TypeOver(QComboBox* box, const QString& text) {
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QCOMPARE(box->currentText(), text);
+}
+
+// Space toggles a check box; pressed only when it has to change.
+void CheckByKeys(QCheckBox* box, bool checked) {
+    if (box->isChecked() != checked)
+        QTest::keyClick(box, Qt::Key_Space);
+}
+
+// Steps a spin box with the arrow keys.
+void StepByKeys(QSpinBox* box, int value) {
+    while (box->value() < value)
+        QTest::keyClick(box, Qt::Key_Up);
+    while (box->value() > value)
+        QTest::keyClick(box, Qt::Key_Down);
 }
 } // namespace
 
@@ -36,16 +68,35 @@ class RadioPageTest : public QObject {
     std::unique_ptr<RecordingHost> host;
     std::unique_ptr<RadioPage> page;
 
+    template <typename T> T* ctl(const char* name) const { return Find<T>(*page, name); }
+    QComboBox* combo(const char* name) const { return ctl<QComboBox>(name); }
+    QCheckBox* check(const char* name) const { return ctl<QCheckBox>(name); }
+    QLineEdit* civ() const { return ctl<QLineEdit>("edCIV"); }
+    QSpinBox* switchAddress() const { return ctl<QSpinBox>("seSwitch"); }
+    QPushButton* button(const char* name) const { return ctl<QPushButton>(name); }
+
+    // A reply reaches the page as the window hands it over: the codes the page registered
+    // through the link; the restored radio setup the window passes on itself, by its section
+    // byte, as the page does not register that code. False when the reply went nowhere.
+    bool arrive(const TNetPacket& packet) {
+        if (packet.Code != code(Msg::DefaultsRestored))
+            return host->deliver(packet);
+        if (host->deliver(packet) || packet.Payload.empty() ||
+            packet.Payload[0] != static_cast<std::uint8_t>(DefaultsSection::RadioSetup))
+            return false;
+        page->ApplyRadioSetup(packet);
+        return true;
+    }
+
     // A shown state that differs from the defaults in every field.
     void setOtherState() {
-        page->cbRadioType->setCurrentIndex(2); // Icom
-        page->cbBaudRate->setCurrentIndex(3);
-        page->edCIV->setText("11");
-        for (QCheckBox* b :
-             {page->cbPolling, page->cbTimeout, page->cbAutoBandChange, page->cbMacroMode})
-            b->setChecked(true);
-        page->cbAuxRS232->setCurrentIndex(2); // Icom
-        page->seSwitch->setValue(5);
+        ChooseByKeys(combo("cbRadioType"), 2); // Icom
+        ChooseByKeys(combo("cbBaudRate"), 3);
+        QTest::keyClicks(civ(), "11");
+        for (const char* name : {"cbPolling", "cbTimeout", "cbAutoBandChange", "cbMacroMode"})
+            CheckByKeys(check(name), true);
+        ChooseByKeys(combo("cbAuxRS232"), 2);
+        StepByKeys(switchAddress(), 5);
     }
 
 private slots:
@@ -61,20 +112,20 @@ private slots:
     void controlsAtStart() {
         QCOMPARE(page->objectName(), QString("shRadio"));
         QCOMPARE(page->group()->objectName(), QString("gbRadioOptions"));
-        QCOMPARE(page->GroupBox4->title(), QString("Radio Setup"));
-        QCOMPARE(page->GroupBox3->title(), QString("Options"));
-        QCOMPARE(page->cbRadioType->count(), 13);
-        QCOMPARE(page->cbRadioType->itemText(12), QString("Flex on USB"));
-        QCOMPARE(page->cbAuxRS232->itemText(1), QString("Kenwood (FA)"));
-        QCOMPARE(page->Label20->text(), QString("Enter FF for"));
-        QCOMPARE(page->Label21->text(), QString("Auto-detect"));
-        QCOMPARE(page->btnLoadRelays->text(), QString("Load"));
-        QCOMPARE(page->btnRadioSave->text(), QString("Save"));
-        QCOMPARE(page->btnRadioDefaults->text(), QString("Set to Defaults"));
-        QCOMPARE(page->seSwitch->minimum(), 1);
-        QCOMPARE(page->seSwitch->maximum(), 7);
+        QCOMPARE(ctl<QGroupBox>("GroupBox4")->title(), QString("Radio Setup"));
+        QCOMPARE(ctl<QGroupBox>("GroupBox3")->title(), QString("Options"));
+        QCOMPARE(combo("cbRadioType")->count(), 13);
+        QCOMPARE(combo("cbRadioType")->itemText(12), QString("Flex on USB"));
+        QCOMPARE(combo("cbAuxRS232")->itemText(1), QString("Kenwood (FA)"));
+        QCOMPARE(ctl<QLabel>("Label20")->text(), QString("Enter FF for"));
+        QCOMPARE(ctl<QLabel>("Label21")->text(), QString("Auto-detect"));
+        QCOMPARE(button("btnLoadRelays")->text(), QString("Load"));
+        QCOMPARE(button("btnRadioSave")->text(), QString("Save"));
+        QCOMPARE(button("btnRadioDefaults")->text(), QString("Set to Defaults"));
+        QCOMPARE(switchAddress()->minimum(), 1);
+        QCOMPARE(switchAddress()->maximum(), 7);
         QCOMPARE(Shown(*page), QString("Undefined | 1200 | civ= | 0000 | Disable | sw=1"));
-        QCOMPARE(page->cbRadioNumber->currentText(), QString("Radio 1"));
+        QCOMPARE(combo("cbRadioNumber")->currentText(), QString("Radio 1"));
     }
 
     void save_data() {
@@ -113,22 +164,22 @@ private slots:
         QFETCH(int, switchAddress);
         QFETCH(Bytes, record);
         QFETCH(QString, civAfter);
-        page->cbRadioType->setCurrentIndex(type);
+        ChooseByKeys(combo("cbRadioType"), type);
         if (!typedType.isEmpty())
-            page->cbRadioType->setEditText(typedType);
-        QTest::keyClicks(page->edCIV, civKeys);
-        page->cbBaudRate->setCurrentIndex(baud);
-        page->cbPolling->setChecked(flags[0] == '1');
-        page->cbTimeout->setChecked(flags[1] == '1');
-        page->cbAutoBandChange->setChecked(flags[2] == '1');
-        page->cbMacroMode->setChecked(flags[3] == '1');
-        page->cbAuxRS232->setCurrentIndex(aux);
-        page->seSwitch->setValue(switchAddress);
-        QTest::mouseClick(page->btnRadioSave, Qt::LeftButton);
+            TypeOver(combo("cbRadioType"), typedType);
+        QTest::keyClicks(civ(), civKeys);
+        ChooseByKeys(combo("cbBaudRate"), baud);
+        CheckByKeys(check("cbPolling"), flags[0] == '1');
+        CheckByKeys(check("cbTimeout"), flags[1] == '1');
+        CheckByKeys(check("cbAutoBandChange"), flags[2] == '1');
+        CheckByKeys(check("cbMacroMode"), flags[3] == '1');
+        ChooseByKeys(combo("cbAuxRS232"), aux);
+        StepByKeys(this->switchAddress(), switchAddress);
+        QTest::mouseClick(button("btnRadioSave"), Qt::LeftButton);
         QCOMPARE(host->sent.size(), std::size_t(1));
         QCOMPARE(host->sent[0].code, Msg::RadioSetupWrite);
         QCOMPARE(host->sent[0].payload, record);
-        QCOMPARE(page->edCIV->text(), civAfter);
+        QCOMPARE(civ()->text(), civAfter);
         QVERIFY(host->scripted.calls.empty());
         QVERIFY(host->log.isEmpty());
     }
@@ -146,21 +197,22 @@ private slots:
     }
     void badCivAddress() {
         QFETCH(QString, civ);
-        page->cbRadioType->setCurrentIndex(2); // Icom
-        page->edCIV->setText(civ);
-        page->btnRadioSaveClick();
+        ChooseByKeys(combo("cbRadioType"), 2); // Icom
+        QTest::keyClicks(this->civ(), civ);
+        QCOMPARE(this->civ()->text(), civ);
+        QTest::mouseClick(button("btnRadioSave"), Qt::LeftButton);
         QVERIFY(host->sent.empty());
         QCOMPARE(host->scripted.calls.size(), std::size_t(1));
         QCOMPARE(host->scripted.calls[0].operation, QString("ShowErrorBox"));
         QCOMPARE(host->scripted.calls[0].text,
                  QString("Icom CI-V address must be 2 characters (0-9, A-F)"));
-        QCOMPARE(page->edCIV->text(), civ);
+        QCOMPARE(this->civ()->text(), civ);
     }
 
     void load() {
-        page->edCIV->setText("5E");
-        QTest::mouseClick(page->btnLoadRelays, Qt::LeftButton);
-        QCOMPARE(page->edCIV->text(), QString());
+        QTest::keyClicks(civ(), "5E");
+        QTest::mouseClick(button("btnLoadRelays"), Qt::LeftButton);
+        QCOMPARE(civ()->text(), QString());
         QCOMPARE(host->sent, (std::vector<RecordingHost::Sent>{{Msg::RadioSetupRequest, {}}}));
     }
 
@@ -172,7 +224,7 @@ private slots:
     void setToDefaults() {
         QFETCH(bool, yes);
         host->scripted.confirmations.push_back(yes);
-        QTest::mouseClick(page->btnRadioDefaults, Qt::LeftButton);
+        QTest::mouseClick(button("btnRadioDefaults"), Qt::LeftButton);
         QCOMPARE(host->scripted.calls.size(), std::size_t(1));
         QCOMPARE(host->scripted.calls[0].text,
                  QString("Set radio configuration to factory defaults?"));
@@ -220,7 +272,8 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(bool, logged);
         setOtherState();
-        page->ApplyRadioSetup(Reply(static_cast<Msg>(code), payload));
+        QCOMPARE(Shown(*page), QString("Icom | 9600 | civ=11 | 1111 | Kenwood (IF) | sw=5"));
+        QVERIFY(arrive(Reply(static_cast<Msg>(code), payload, kFirstRadioAddress)));
         QCOMPARE(Shown(*page), shown);
         QCOMPARE(host->log, logged ? QStringList{"Radio configuration received"} : QStringList{});
         QVERIFY(host->sent.empty());
@@ -228,16 +281,18 @@ private slots:
 
     // An entry the operator typed over is replaced by the received one, even the same one.
     void applyReplacesTypedText() {
-        page->cbRadioType->setCurrentIndex(2); // Icom
-        page->cbRadioType->setEditText("Icom X");
-        page->ApplyRadioSetup(
-            Reply(Msg::RadioSetupReply, {0x02, 0x00, 0x94, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}));
-        QCOMPARE(page->cbRadioType->currentText(), QString("Icom"));
-        QCOMPARE(page->edCIV->text(), QString("94"));
+        ChooseByKeys(combo("cbRadioType"), 2); // Icom
+        TypeOver(combo("cbRadioType"), "Icom X");
+        QCOMPARE(combo("cbRadioType")->currentText(), QString("Icom X"));
+        QVERIFY(host->deliver(Reply(Msg::RadioSetupReply,
+                                    {0x02, 0x00, 0x94, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},
+                                    kFirstRadioAddress)));
+        QCOMPARE(combo("cbRadioType")->currentText(), QString("Icom"));
+        QCOMPARE(civ()->text(), QString("94"));
     }
 
     void civSearchNotice() {
-        page->ShowCivSearch();
+        QVERIFY(host->deliver(Reply(Msg::CivSearchStarted, {}, kFirstRadioAddress)));
         QCOMPARE(host->scripted.calls.size(), std::size_t(1));
         QCOMPARE(host->scripted.calls[0].operation, QString("ShowNotice"));
         QCOMPARE(host->scripted.calls[0].text,
@@ -252,16 +307,17 @@ private slots:
     }
     void civAddressFoundWhateverType() {
         QFETCH(int, type);
-        page->cbRadioType->setCurrentIndex(type);
+        ChooseByKeys(combo("cbRadioType"), type);
         QString civWhileOpen = "not asked";
-        host->scripted.whileOpen = [&] { civWhileOpen = page->edCIV->text(); };
-        page->ApplyCivAddress(Reply(Msg::CivAddressFound, {0x70}));
+        host->scripted.whileOpen = [&] { civWhileOpen = civ()->text(); };
+        QVERIFY(host->deliver(Reply(Msg::CivAddressFound, {0x70}, kFirstRadioAddress)));
         QCOMPARE(host->scripted.calls.size(), std::size_t(1));
         QCOMPARE(host->scripted.calls[0].text, QString("Icom CI-V address set to 70"));
         // The field changes only once the notice has been dismissed.
         QCOMPARE(civWhileOpen, QString());
-        QCOMPARE(page->edCIV->text(), QString("70"));
-        QCOMPARE(page->cbRadioType->currentIndex(), type);
+        QCOMPARE(civ()->text(), QString("70"));
+        QCOMPARE(combo("cbRadioType")->currentIndex(), type);
+        QCOMPARE(combo("cbRadioType")->currentText(), combo("cbRadioType")->itemText(type));
         QVERIFY(host->log.isEmpty());
     }
 
@@ -269,11 +325,13 @@ private slots:
     // once, and the two notices come in order.
     void foundWhileSearchNoticeOpen() {
         QString civWhenSearchClosed;
+        bool foundDelivered = false;
         host->scripted.whileOpen = [&] {
-            page->ApplyCivAddress(Reply(Msg::CivAddressFound, {0x94}));
-            civWhenSearchClosed = page->edCIV->text();
+            foundDelivered = host->deliver(Reply(Msg::CivAddressFound, {0x94}, kFirstRadioAddress));
+            civWhenSearchClosed = civ()->text();
         };
-        page->ShowCivSearch();
+        QVERIFY(host->deliver(Reply(Msg::CivSearchStarted, {}, kFirstRadioAddress)));
+        QVERIFY(foundDelivered);
         QCOMPARE(host->scripted.calls.size(), std::size_t(2));
         QCOMPARE(host->scripted.calls[0].text,
                  QString("Turn VFO knob to acquire Icom CI-V address"));
@@ -282,20 +340,20 @@ private slots:
     }
 
     void civAddressWithoutPayload() {
-        page->edCIV->setText("12");
-        page->ApplyCivAddress(Reply(Msg::CivAddressFound, {}));
+        QTest::keyClicks(civ(), "12");
+        QVERIFY(host->deliver(Reply(Msg::CivAddressFound, {}, kFirstRadioAddress)));
         QVERIFY(host->scripted.calls.empty());
-        QCOMPARE(page->edCIV->text(), QString("12"));
+        QCOMPARE(civ()->text(), QString("12"));
     }
 
     void civFieldTurnsInputUpperCase() {
-        QTest::keyClicks(page->edCIV, "5e");
-        QCOMPARE(page->edCIV->text(), QString("5E"));
+        QTest::keyClicks(civ(), "5e");
+        QCOMPARE(civ()->text(), QString("5E"));
     }
 
     void labelsNameTheirFields() {
         for (QLabel* label : page->findChildren<QLabel*>()) {
-            if (label == page->Label20 || label == page->Label21)
+            if (label->objectName() == "Label20" || label->objectName() == "Label21")
                 continue;
             QVERIFY2(label->buddy(), qPrintable(label->text()));
         }

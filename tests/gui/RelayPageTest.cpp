@@ -2,13 +2,18 @@
 
 #include "MessageCodes.h"
 #include "PageTestDoubles.h"
+#include "WindowTestUtil.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,12 +26,16 @@ Q_DECLARE_METATYPE(SentList)
 
 namespace {
 
+RelayPanel* PanelOf(const RelayPage& page, int relay) {
+    return Find<RelayPanel>(page, QStringLiteral("btnRelay%1").arg(relay));
+}
+
 // The sixteen panels as one string: '.' clear, 't' set by a toggle, 'D' set as the controller
 // says, '?' anything else.
 QString shown(const RelayPage& page) {
     QString s;
-    for (const RelayPanel* p : page.RelayPanels) {
-        const QColor c = p->colour();
+    for (int r = 1; r <= kRelayCount; ++r) {
+        const QColor c = PanelOf(page, r)->colour();
         s += c == RelayPage::kClear        ? '.'
              : c == RelayPage::kToggledSet ? 't'
              : c == RelayPage::kDeviceSet  ? 'D'
@@ -40,6 +49,11 @@ QByteArray readFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What Save sends for a band's pattern: band, then the pattern big-endian.
+Bytes WritePayload(int band, int pattern) {
+    return {std::uint8_t(band), std::uint8_t(pattern >> 8), std::uint8_t(pattern & 0xFF)};
+}
+
 } // namespace
 
 class RelayPageTest : public QObject {
@@ -49,13 +63,19 @@ class RelayPageTest : public QObject {
     std::unique_ptr<RecordingHost> host;
     std::unique_ptr<RelayPage> page;
 
-    RelayPanel* panel(int r) const { return page->RelayPanels[static_cast<std::size_t>(r - 1)]; }
+    RelayPanel* panel(int r) const { return PanelOf(*page, r); }
+    QListWidget* bands() const { return Find<QListWidget>(*page, "lbBand"); }
+    QPushButton* button(const char* name) const { return Find<QPushButton>(*page, name); }
+    QPushButton* saveButton() const { return button("btnRelaySave"); }
+    QPushButton* loadButton() const { return button("btnAntennaLoad1"); }
+    QPushButton* defaultsButton() const { return button("btnAntennaDefaults1"); }
+
     void click(int relay) { QTest::mouseClick(panel(relay), Qt::LeftButton); }
     void clickRow(int row) {
-        QListWidgetItem* item = page->lbBand->item(row);
-        page->lbBand->scrollToItem(item);
-        QTest::mouseClick(page->lbBand->viewport(), Qt::LeftButton, {},
-                          page->lbBand->visualItemRect(item).center());
+        QListWidgetItem* item = bands()->item(row);
+        bands()->scrollToItem(item);
+        QTest::mouseClick(bands()->viewport(), Qt::LeftButton, {},
+                          bands()->visualItemRect(item).center());
     }
     // Press, let the 50 ms timer tick `ticks` times, release.
     void hold(int relay, int ticks) {
@@ -63,6 +83,52 @@ class RelayPageTest : public QObject {
         for (int i = 0; i < ticks; ++i)
             page->TickPressCountdown();
         QTest::mouseRelease(panel(relay), Qt::LeftButton);
+    }
+    // A reply from the controller for radio 1, as the link hands it to the page.
+    bool arrive(std::uint8_t code, const Bytes& payload) {
+        return host->deliver(Reply(static_cast<Msg>(code), payload, kFirstRadioAddress));
+    }
+    // Clicks band row `row`, refusing any save question: whether the page asked it, i.e.
+    // whether the band being left had unsaved changes.
+    bool asksOnLeavingFor(int row) {
+        const auto before = host->scripted.calls.size();
+        clickRow(row);
+        for (auto i = before; i < host->scripted.calls.size(); ++i)
+            if (host->scripted.calls[i].text.endsWith(" has changed. Save changes?"))
+                return true;
+        return false;
+    }
+    // The pattern the page holds for `band`, as Save sends it: chooses the band (refusing any
+    // save question) and saves. Takes everything sent so far off the record.
+    Bytes savedPattern(int band) {
+        if (bands()->currentRow() != band - 1)
+            clickRow(band - 1);
+        host->sent.clear();
+        QTest::mouseClick(saveButton(), Qt::LeftButton);
+        const SentList sent = std::exchange(host->sent, {});
+        return sent.size() == 1 && sent[0].code == Msg::RelayTableWrite ? sent[0].payload
+                                                                        : Bytes{0xDE, 0xAD};
+    }
+    // The band the page works on, as Load asks for it. Takes the request off the record.
+    int loadedBand() {
+        const auto before = host->sent.size();
+        QTest::mouseClick(loadButton(), Qt::LeftButton);
+        if (host->sent.size() != before + 1 || host->sent.back().code != Msg::RelayTableRequest ||
+            host->sent.back().payload.size() != 1)
+            return -1;
+        const int band = host->sent.back().payload[0];
+        host->sent.pop_back();
+        return band;
+    }
+    // An assistive tool's "press" on a panel: a click that comes without a mouse press.
+    void pressForAssistiveTool(int relay) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(panel(relay));
+        QVERIFY(iface && iface->actionInterface());
+        const QString press = QAccessibleActionInterface::pressAction();
+        QVERIFY(iface->actionInterface()->actionNames().contains(press));
+        QSignalSpy clicked(panel(relay), &QAbstractButton::clicked);
+        iface->actionInterface()->doAction(press);
+        QVERIFY(clicked.wait(5000) || clicked.count() == 1);
     }
 
 private slots:
@@ -83,28 +149,40 @@ private slots:
     void startState() {
         QCOMPARE(page->objectName(), QString("shRelays"));
         QCOMPARE(page->group()->title(), QString("KZ-7 Relay Configuration"));
-        QCOMPARE(page->GroupBox8->title(), QString("Band"));
-        QCOMPARE(page->GroupBox9->title(), QString("Relays"));
-        QCOMPARE(page->lbBand->count(), 12);
-        QCOMPARE(page->lbBand->item(0)->text(), QString("160"));
-        QCOMPARE(page->lbBand->item(11)->text(), QString("6"));
-        QVERIFY(page->lbBand->item(0)->isSelected());
-        QCOMPARE(page->CurrentRelayBand, 1);
-        QVERIFY(!page->RelayConfigChanged);
-        QVERIFY(!page->RelayRepainting);
-        QCOMPARE(page->RelayPressTicks, 0);
+        QCOMPARE(Find<QGroupBox>(*page, "GroupBox8")->title(), QString("Band"));
+        QCOMPARE(Find<QGroupBox>(*page, "GroupBox9")->title(), QString("Relays"));
+        QCOMPARE(bands()->count(), 12);
+        QCOMPARE(bands()->item(0)->text(), QString("160"));
+        QCOMPARE(bands()->item(11)->text(), QString("6"));
+        QVERIFY(bands()->item(0)->isSelected());
         QCOMPARE(shown(*page), QString("................"));
         for (int r = 1; r <= 16; ++r) {
-            QCOMPARE(panel(r)->objectName(), QString("btnRelay%1").arg(r));
+            QCOMPARE(panel(r)->relay(), r);
             QCOMPARE(panel(r)->caption(), QString::number(r));
             QCOMPARE(panel(r)->accessibleName(), QString("Relay %1").arg(r));
             QCOMPARE(panel(r)->accessibleDescription(), QString("clear"));
             QCOMPARE(panel(r)->font().pixelSize(), 11);
         }
-        QCOMPARE(page->btnRelaySave->text(), QString("Save"));
-        QVERIFY(page->btnRelaySave->isDefault());
-        QCOMPARE(page->btnAntennaLoad1->text(), QString("Load"));
-        QCOMPARE(page->btnAntennaDefaults1->text(), QString("Set to Defaults"));
+        QCOMPARE(saveButton()->text(), QString("Save"));
+        QVERIFY(saveButton()->isDefault());
+        QCOMPARE(loadButton()->text(), QString("Load"));
+        QCOMPARE(defaultsButton()->text(), QString("Set to Defaults"));
+        QVERIFY(host->sent.empty());
+        // Band 1 is the band being worked on.
+        QCOMPARE(loadedBand(), 1);
+        // Nothing unsaved: choosing the band again asks nothing.
+        QVERIFY(!asksOnLeavingFor(0));
+        QVERIFY(host->scripted.calls.empty());
+        QCOMPARE(host->sent, (SentList{{Msg::RelayTableRequest, {1}}}));
+        host->sent.clear();
+        // No press has started the countdown yet: a click that comes without a mouse press
+        // counts as a long one.
+        pressForAssistiveTool(4);
+        QCOMPARE(host->scripted.calls.size(), std::size_t(1));
+        QCOMPARE(host->scripted.calls[0].text, QString("Name for relay 4"));
+        // Nor is the page busy repainting: clicks toggle.
+        click(4);
+        QCOMPARE(shown(*page), QString("...t............"));
         QVERIFY(host->sent.empty());
     }
 
@@ -130,7 +208,8 @@ private slots:
         QTest::addColumn<QStringList>("log");
         QTest::addColumn<QString>("panels");
         QTest::addColumn<bool>("changedAfter");
-        // Each row starts with relay 7 of band 1 toggled on: unsaved, shown as 't'.
+        // Each row starts with relay 7 of band 1 toggled on: unsaved, shown as 't'; then the
+        // operator chooses the row's band (refusing to save) before the answer arrives.
         const auto reply = code(Msg::RelayTableReply);
         const auto written = code(Msg::RelayTableWritten);
         QTest::newRow("75M shown")
@@ -166,58 +245,66 @@ private slots:
         QFETCH(bool, changedAfter);
         click(7);
         QCOMPARE(shown(*page), QString("......t........."));
-        page->lbBand->setCurrentRow(selectedRow);
-        TNetPacket p;
-        p.Code = code;
-        p.Address = 0x19;
-        p.Payload = payload;
-        page->ApplyRelayTable(p);
-        QCOMPARE(int(page->RelayPatterns[std::size_t(band - 1)]), pattern);
+        if (selectedRow != 0) {
+            QVERIFY(asksOnLeavingFor(selectedRow));
+            QCOMPARE(shown(*page), QString("......t........."));
+            host->sent.clear();
+            host->scripted.calls.clear();
+        }
+        QVERIFY(arrive(code, payload));
         QCOMPARE(host->log, log);
         QCOMPARE(shown(*page), panels);
-        QCOMPARE(page->RelayConfigChanged, changedAfter);
-        QVERIFY(!page->RelayRepainting);
         QVERIFY(host->sent.empty());
+        // Unsaved toggles are still there only when the answer was not taken.
+        QCOMPARE(asksOnLeavingFor(5), changedAfter);
+        // The answered band holds the pattern ...
+        QCOMPARE(savedPattern(band), WritePayload(band, pattern));
+        // ... and the repaint is over: a click toggles again.
+        click(16);
+        QCOMPARE(savedPattern(band), WritePayload(band, pattern ^ 0x8000));
     }
 
     void saveAfterTogglesThenWritten() {
         click(2);
         click(9);
         QCOMPARE(shown(*page), QString(".t......t......."));
-        QVERIFY(page->RelayConfigChanged);
         QVERIFY(host->sent.empty()); // toggles stay on the page until Save
-        QTest::mouseClick(page->btnRelaySave, Qt::LeftButton);
+        QTest::mouseClick(saveButton(), Qt::LeftButton);
         QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x01, 0x02}}}));
-        QVERIFY(!page->RelayConfigChanged);
         QCOMPARE(shown(*page), QString(".t......t......."));
-        page->ApplyRelayTable(Reply(Msg::RelayTableWritten, {0x01, 0x01, 0x02}));
+        // Saved: choosing the band again asks nothing, it only reads the band back.
+        QVERIFY(!asksOnLeavingFor(0));
+        QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x01, 0x02}},
+                                       {Msg::RelayTableRequest, {1}}}));
+        QVERIFY(arrive(code(Msg::RelayTableWritten), {0x01, 0x01, 0x02}));
         QCOMPARE(shown(*page), QString(".D......D......."));
         QCOMPARE(host->log, QStringList{"Relay data for 160M updated"});
     }
 
     void toggleClearsAndSetsAgain() {
-        page->ApplyRelayTable(Reply(Msg::RelayTableReply, {0x01, 0x00, 0x10}));
+        QVERIFY(arrive(code(Msg::RelayTableReply), {0x01, 0x00, 0x10}));
         QCOMPARE(shown(*page), QString("....D..........."));
         click(5);
         QCOMPARE(shown(*page), QString("................"));
-        QVERIFY(page->RelayConfigChanged);
         QCOMPARE(panel(5)->accessibleDescription(), QString("clear"));
+        // A cleared relay is an unsaved change too.
+        QVERIFY(asksOnLeavingFor(0));
         click(5);
         QCOMPARE(shown(*page), QString("....t..........."));
         QCOMPARE(panel(5)->accessibleDescription(), QString("set"));
-        QVERIFY(page->RelayConfigChanged);
-        QCOMPARE(int(page->RelayPatterns[0]), 0x0010);
+        QVERIFY(asksOnLeavingFor(0));
+        QCOMPARE(savedPattern(1), (Bytes{0x01, 0x00, 0x10}));
     }
 
     void saveWithoutChangesSendsAllClear() {
-        page->btnRelaySaveClick();
+        QTest::mouseClick(saveButton(), Qt::LeftButton);
         QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x00, 0x00}}}));
     }
 
     void loadAsksForTheCurrentBand() {
         clickRow(9);
         host->sent.clear();
-        QTest::mouseClick(page->btnAntennaLoad1, Qt::LeftButton);
+        QTest::mouseClick(loadButton(), Qt::LeftButton);
         QCOMPARE(host->sent, (SentList{{Msg::RelayTableRequest, {10}}}));
     }
 
@@ -242,6 +329,7 @@ private slots:
             page->TickPressCountdown();
         host->scripted.answers.push_back({true, "Tuner"});
         hold(5, ticksHeld);
+        QVERIFY(host->sent.empty());
         if (renames) {
             QCOMPARE(host->scripted.calls.size(), std::size_t(1));
             QCOMPARE(host->scripted.calls[0].operation, QString("AskText"));
@@ -249,33 +337,31 @@ private slots:
             QCOMPARE(host->scripted.calls[0].initial, QString("5"));
             QCOMPARE(panel(5)->caption(), QString("Tuner"));
             QCOMPARE(shown(*page), QString("................"));
-            QVERIFY(!page->RelayConfigChanged);
+            QVERIFY(!asksOnLeavingFor(0)); // a rename leaves nothing unsaved
         } else {
             QVERIFY(host->scripted.calls.empty());
             QCOMPARE(panel(5)->caption(), QString("5"));
             QCOMPARE(shown(*page), QString("....t..........."));
-            QVERIFY(page->RelayConfigChanged);
+            QVERIFY(asksOnLeavingFor(0));
         }
-        QVERIFY(host->sent.empty());
     }
 
     void rightButtonPressAlsoStartsTheCountdown() {
-        page->RelayPressTicks = 0;
         QTest::mousePress(panel(3), Qt::RightButton);
         QTest::mouseRelease(panel(3), Qt::RightButton);
-        QCOMPARE(page->RelayPressTicks, 20);
         QCOMPARE(shown(*page), QString("................")); // only the left button clicks
-    }
-
-    void clickDuringRepaintDoesNothing() {
-        page->RelayRepainting = true;
-        page->RelayPressTicks = 20;
-        page->btnRelay1Change(4);
-        page->RelayPressTicks = 0;
-        page->btnRelay1Change(4);
-        page->RelayRepainting = false;
-        QCOMPARE(shown(*page), QString("................"));
+        // The countdown runs: a click without a mouse press of its own is a quick one now.
+        for (int i = 0; i < RelayPage::kLongPressTicks - 1; ++i)
+            page->TickPressCountdown();
+        pressForAssistiveTool(3);
         QVERIFY(host->scripted.calls.empty());
+        QCOMPARE(shown(*page), QString("..t............."));
+        // Once it has run down, the same click is a long one.
+        page->TickPressCountdown();
+        pressForAssistiveTool(3);
+        QCOMPARE(host->scripted.calls.size(), std::size_t(1));
+        QCOMPARE(host->scripted.calls[0].text, QString("Name for relay 3"));
+        QCOMPARE(shown(*page), QString("..t............."));
     }
 
     void renameWritesTheSettingsEntry_data() {
@@ -364,8 +450,6 @@ private slots:
         host->scripted.confirmations.push_back(answer);
         clickRow(row);
         QCOMPARE(host->sent, sent);
-        QCOMPARE(page->CurrentRelayBand, row + 1);
-        QCOMPARE(page->RelayConfigChanged, changedAfter);
         if (toggled) {
             QCOMPARE(host->scripted.calls.size(), std::size_t(1));
             QCOMPARE(host->scripted.calls[0].text,
@@ -375,22 +459,25 @@ private slots:
         } else {
             QVERIFY(host->scripted.calls.empty());
         }
+        QCOMPARE(loadedBand(), row + 1);
+        host->scripted.confirmations.clear();
+        QCOMPARE(asksOnLeavingFor(row), changedAfter);
     }
 
     void bandChangeByKeyboard() {
-        page->lbBand->setFocus();
-        QTest::keyClick(page->lbBand, Qt::Key_Down);
-        QCOMPARE(page->CurrentRelayBand, 2);
+        bands()->setFocus();
+        QTest::keyClick(bands(), Qt::Key_Down);
         QCOMPARE(host->sent, (SentList{{Msg::RelayTableRequest, {2}}}));
+        QCOMPARE(loadedBand(), 2);
     }
 
     // The list keeps a band chosen: Ctrl+click on the chosen item does not leave it empty.
     void chosenBandCannotBeCleared() {
-        QListWidgetItem* item = page->lbBand->item(0);
-        QTest::mouseClick(page->lbBand->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                          page->lbBand->visualItemRect(item).center());
+        QListWidgetItem* item = bands()->item(0);
+        QTest::mouseClick(bands()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          bands()->visualItemRect(item).center());
         QVERIFY(item->isSelected());
-        QCOMPARE(page->CurrentRelayBand, 1);
+        QCOMPARE(loadedBand(), 1);
     }
 
     // The controller's answer arrives while the save question is open: applied at once, drawn
@@ -398,18 +485,20 @@ private slots:
     void answerWhileQuestionIsOpen() {
         click(1);
         QString seenWhileOpen;
+        bool delivered = false;
         host->scripted.whileOpen = [&] {
-            page->ApplyRelayTable(Reply(Msg::RelayTableReply, {0x05, 0x00, 0x06}));
+            delivered = arrive(code(Msg::RelayTableReply), {0x05, 0x00, 0x06});
             seenWhileOpen = shown(*page);
         };
         host->scripted.confirmations.push_back(true);
         clickRow(4);
+        QVERIFY(delivered);
         QCOMPARE(seenWhileOpen, QString(".DD............."));
         QCOMPARE(host->log, QStringList{"Relay data for 40M received"});
         QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x00, 0x01}},
                                        {Msg::RelayTableRequest, {1}},
                                        {Msg::RelayTableRequest, {5}}}));
-        QCOMPARE(page->CurrentRelayBand, 5);
+        QCOMPARE(loadedBand(), 5);
     }
 
     void defaults_data() {
@@ -423,13 +512,14 @@ private slots:
         QFETCH(SentList, sent);
         click(3);
         host->scripted.confirmations.push_back(yes);
-        QTest::mouseClick(page->btnAntennaDefaults1, Qt::LeftButton);
+        QTest::mouseClick(defaultsButton(), Qt::LeftButton);
         QCOMPARE(host->scripted.calls.size(), std::size_t(1));
         QCOMPARE(host->scripted.calls[0].text,
                  QString("Reset relay configuration to factory defaults?"));
         QCOMPARE(host->sent, sent);
-        QVERIFY(page->RelayConfigChanged);
         QCOMPARE(shown(*page), QString("..t............."));
+        // The toggle is still unsaved.
+        QVERIFY(asksOnLeavingFor(0));
     }
 
     void keyboardTogglesAndRenames() {
@@ -473,12 +563,12 @@ private slots:
 
     void enterOnThePageSaves() {
         click(4);
-        page->lbBand->setFocus();
-        QTest::keyClick(page->lbBand, Qt::Key_Return);
+        bands()->setFocus();
+        QTest::keyClick(bands(), Qt::Key_Return);
         QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x00, 0x08}}}));
         host->sent.clear();
-        page->btnAntennaLoad1->setFocus();
-        QTest::keyClick(page->btnAntennaLoad1, Qt::Key_Return); // a focused button takes Enter
+        loadButton()->setFocus();
+        QTest::keyClick(loadButton(), Qt::Key_Return); // a focused button takes Enter
         QCOMPARE(host->sent, (SentList{{Msg::RelayTableRequest, {1}}}));
     }
 };

@@ -2,6 +2,7 @@
 
 #include "MessageCodes.h"
 #include "PageTestDoubles.h"
+#include "WindowTestUtil.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -15,10 +16,18 @@ Q_DECLARE_METATYPE(SentList)
 
 namespace {
 
+// The limit fields' names, in band order.
+const QStringList kFieldNames{"ed160", "ed80", "ed75", "ed60", "ed40", "ed30",
+                              "ed20",  "ed17", "ed15", "ed12", "ed10", "ed6"};
+
+SegmentField* FieldOf(const SegmentsPage& page, int band) {
+    return Find<SegmentField>(page, kFieldNames[band - 1]);
+}
+
 QStringList texts(const SegmentsPage& page) {
     QStringList t;
-    for (const SegmentField* f : page.SegmentEdits)
-        t << f->text();
+    for (int band = 1; band <= kBandCount; ++band)
+        t << FieldOf(page, band)->text();
     return t;
 }
 } // namespace
@@ -29,8 +38,11 @@ class SegmentsPageTest : public QObject {
     std::unique_ptr<RecordingHost> host;
     std::unique_ptr<SegmentsPage> page;
 
-    SegmentField* field(int band) const {
-        return page->SegmentEdits[static_cast<std::size_t>(band - 1)];
+    SegmentField* field(int band) const { return FieldOf(*page, band); }
+    QPushButton* button(const char* name) const { return Find<QPushButton>(*page, name); }
+    // A reply from the controller for radio 1, as the link hands it to the page.
+    bool arrive(Msg code, const Bytes& payload) {
+        return host->deliver(Reply(code, payload, kFirstRadioAddress));
     }
 
 private slots:
@@ -49,14 +61,13 @@ private slots:
         QCOMPARE(page->objectName(), QString("TabSheet2"));
         QCOMPARE(page->group()->objectName(), QString("gbSegments"));
         QCOMPARE(page->group()->title(), QString("Band Segments"));
-        QCOMPARE(page->Label32->text(), QString("Upper frequency limit for each band (KHz)"));
-        QCOMPARE(page->Label33->text(),
+        QCOMPARE(Find<QLabel>(*page, "Label32")->text(),
+                 QString("Upper frequency limit for each band (KHz)"));
+        QCOMPARE(Find<QLabel>(*page, "Label33")->text(),
                  QString("Lower limit  is upper limit of the next lower band"));
-        const QStringList names{"ed160", "ed80", "ed75", "ed60", "ed40", "ed30",
-                                "ed20",  "ed17", "ed15", "ed12", "ed10", "ed6"};
+        // Found by its name, each field knows its band.
         for (int b = 1; b <= 12; ++b) {
             SegmentField* f = field(b);
-            QCOMPARE(f->objectName(), names[b - 1]);
             QCOMPARE(f->band(), b);
             QVERIFY(f->isReadOnly());
             QVERIFY(f->text().isEmpty());
@@ -68,7 +79,7 @@ private slots:
                 if (l->buddy() == f)
                     label = l;
             QVERIFY(label);
-            QCOMPARE(label->text(), names[b - 1].mid(2) + ':');
+            QCOMPARE(label->text(), kFieldNames[b - 1].mid(2) + ':');
             QVERIFY(label->geometry().right() < f->geometry().left());
         }
         // Three columns of four: 160-60, 40-17, 15-6.
@@ -80,15 +91,15 @@ private slots:
             if (b > 4)
                 QVERIFY(field(b)->x() > field(b - 4)->x());
         }
-        QCOMPARE(page->btnDefaultSegments->text(), QString("Set to Defaults"));
-        QCOMPARE(page->btnLoadSegments->text(), QString("Load"));
+        QCOMPARE(button("btnDefaultSegments")->text(), QString("Set to Defaults"));
+        QCOMPARE(button("btnLoadSegments")->text(), QString("Load"));
         // The buttons sit below the group box, on the sheet.
-        QCOMPARE(page->btnLoadSegments->parentWidget(), page.get());
-        QVERIFY(page->btnLoadSegments->y() > page->group()->geometry().bottom());
+        QCOMPARE(button("btnLoadSegments")->parentWidget(), page.get());
+        QVERIFY(button("btnLoadSegments")->y() > page->group()->geometry().bottom());
     }
 
     void load() {
-        QTest::mouseClick(page->btnLoadSegments, Qt::LeftButton);
+        QTest::mouseClick(button("btnLoadSegments"), Qt::LeftButton);
         QCOMPARE(host->sent, (SentList{{Msg::SegmentLimitRequest, {0}}}));
     }
 
@@ -121,11 +132,7 @@ private slots:
         QFETCH(int, band);
         QFETCH(QString, text);
         QFETCH(QStringList, log);
-        TNetPacket p;
-        p.Code = code;
-        p.Address = 0x19;
-        p.Payload = payload;
-        page->ApplySegmentLimit(p);
+        QVERIFY(arrive(static_cast<Msg>(code), payload));
         QStringList expected(12, QString());
         if (band > 0)
             expected[band - 1] = text;
@@ -162,7 +169,7 @@ private slots:
         QFETCH(QString, entered);
         QFETCH(SentList, sent);
         QFETCH(QStringList, errors);
-        page->ApplySegmentLimit(Reply(Msg::SegmentLimitReply, {0x02, 0x0D, 0x48})); // 3400
+        QVERIFY(arrive(Msg::SegmentLimitReply, {0x02, 0x0D, 0x48})); // 3400
         host->log.clear();
         host->scripted.answers.push_back({accepted, entered});
         QTest::mouseClick(field(2), Qt::LeftButton);
@@ -186,11 +193,13 @@ private slots:
 
     // An answer for the band being edited changes the field behind the dialog.
     void answerWhileEntryIsOpen() {
+        bool delivered = false;
         host->scripted.whileOpen = [&] {
-            page->ApplySegmentLimit(Reply(Msg::SegmentLimitReply, {0x01, 0x07, 0xD0}));
+            delivered = arrive(Msg::SegmentLimitReply, {0x01, 0x07, 0xD0});
         };
         host->scripted.answers.push_back({true, "1900"});
         QTest::mouseClick(field(1), Qt::LeftButton);
+        QVERIFY(delivered);
         QCOMPARE(field(1)->text(), QString("2000"));
         QCOMPARE(host->sent, (SentList{{Msg::SegmentLimitWrite, {0x01, 0x07, 0x6C}}}));
     }
@@ -227,9 +236,9 @@ private slots:
     void defaults() {
         QFETCH(bool, yes);
         QFETCH(SentList, sent);
-        page->ApplySegmentLimit(Reply(Msg::SegmentLimitReply, {0x01, 0x07, 0xD0}));
+        QVERIFY(arrive(Msg::SegmentLimitReply, {0x01, 0x07, 0xD0}));
         host->scripted.confirmations.push_back(yes);
-        QTest::mouseClick(page->btnDefaultSegments, Qt::LeftButton);
+        QTest::mouseClick(button("btnDefaultSegments"), Qt::LeftButton);
         QCOMPARE(host->scripted.calls.size(), std::size_t(1));
         QCOMPARE(host->scripted.calls[0].text, QString("Reset segment limits factory defaults?"));
         QCOMPARE(host->sent, sent);
