@@ -30,6 +30,8 @@ struct RadioSetup {
     std::array<bool, 4> flags{}; // polling, timeout, auto band change, control center mode
     int aux = 0;
     int switchAddress = 1;
+
+    bool operator==(const RadioSetup&) const = default;
 };
 
 // Nine bytes; each position is cut to one byte, so "nothing chosen" goes out as 0xFF.

@@ -17,4 +17,11 @@ inline constexpr std::array<std::string_view, 13> RadioTypeNames{
     "Undefined", "Band Data", "Icom",   "Kenwood (IF)", "Kenwood (FA)", "Yaesu (IF)", "Yaesu (FA)",
     "FT840",     "FT-847",    "FT-920", "FT-1000MP",    "TenTec Orion", "Flex on USB"};
 
+// Index = baud rate position on the wire.
+inline constexpr std::array<int, 7> BaudRates{1200, 2400, 4800, 9600, 19200, 38400, 57600};
+
+// Index = aux RS-232 mode on the wire.
+inline constexpr std::array<std::string_view, 5> AuxModeNames{
+    "Disable", "Kenwood (FA)", "Kenwood (IF)", "Yaesu (FA)", "Yaesu (IF)"};
+
 } // namespace tq6

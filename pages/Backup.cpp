@@ -1,0 +1,775 @@
+#include "Backup.h"
+
+#include "AntennaCodec.h"
+#include "MessageCodes.h"
+#include "RelayCodec.h"
+#include "Tables.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QLocale>
+#include <QString>
+#include <QStringView>
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace tq6 {
+
+static_assert(RadioTypeNames.size() == kRadioTypeCount);
+static_assert(BaudRates.size() == kBaudRateCount);
+static_assert(AuxModeNames.size() == kAuxModeCount);
+static_assert(std::tuple_size_v<decltype(RadioBackup::antennaNames)> == kAntennaCount);
+static_assert(std::tuple_size_v<decltype(RadioBackup::defaultAntennas)> == kBandCount);
+static_assert(kRelayCount == 16);
+
+namespace {
+
+constexpr std::string_view kFormat = "tq6config-backup";
+constexpr int kVersion = 1;
+constexpr int kLimitMax = 65535;
+constexpr std::string_view kNoAntenna = "No Antenna";
+
+std::string Str(std::string_view s) {
+    return std::string(s);
+}
+
+// Pieces joined onto a std::string from the start, never onto a literal.
+template <typename... Parts> std::string Cat(const Parts&... parts) {
+    std::string out;
+    ((out += parts), ...);
+    return out;
+}
+
+std::string ToStd(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+// True when the bytes survive a trip through QString unchanged, that is, are UTF-8.
+bool IsUtf8(const std::string& s) {
+    const QByteArray bytes(s.data(), static_cast<qsizetype>(s.size()));
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+std::string TrimBlanks(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return Str(s.substr(first, s.find_last_not_of(' ') - first + 1));
+}
+
+// The name people see for a radio's antenna: its stored name without the padding.
+std::string AntennaLabel(const RadioBackup& r, int antenna) {
+    if (antenna == 0)
+        return Str(kNoAntenna);
+    std::string name = TrimBlanks(r.antennaNames[static_cast<std::size_t>(antenna - 1)]);
+    if (name.empty())
+        name = Cat("Antenna ", std::to_string(antenna));
+    return name;
+}
+
+std::vector<int> RelaysSet(std::uint16_t pattern) {
+    std::vector<int> relays;
+    for (int relay = 1; relay <= kRelayCount; ++relay)
+        if (pattern & RelayBit(relay))
+            relays.push_back(relay);
+    return relays;
+}
+
+template <typename Table> bool InTable(const Table& table, int position) {
+    return position >= 0 && static_cast<std::size_t>(position) < table.size();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing. The text is put together here rather than by QJsonDocument, so that fields stand in
+// the order people read them and each band's entry takes one line.
+
+std::string Quoted(std::string_view utf8) {
+    // Bytes that are not UTF-8 become U+FFFD, so the file stays valid JSON.
+    const QByteArray valid =
+        QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toUtf8();
+    std::string out = "\"";
+    for (const char c : valid) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                static constexpr char kHex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += kHex[(c >> 4) & 0xF];
+                out += kHex[c & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string Bool(bool b) {
+    return b ? "true" : "false";
+}
+
+std::string Member(std::string_view key, const std::string& value) {
+    std::string m = Quoted(key);
+    m += ": ";
+    m += value;
+    return m;
+}
+
+using Members = std::vector<std::string>;
+
+std::string Indent(int level) {
+    return std::string(static_cast<std::size_t>(2 * level), ' ');
+}
+
+// Items one a line, at `level + 1`; a multi-line item carries its own inner indentation.
+std::string Block(char open, const Members& items, char close, int level) {
+    std::string out(1, open);
+    out += '\n';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += Indent(level + 1);
+        out += items[i];
+        if (i + 1 < items.size())
+            out += ',';
+        out += '\n';
+    }
+    out += Indent(level);
+    out += close;
+    return out;
+}
+
+std::string Inline(const Members& members) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0)
+            out += ", ";
+        out += members[i];
+    }
+    out += '}';
+    return out;
+}
+
+Members BandMembers(int band) {
+    return {Member("band", std::to_string(band)),
+            Member("bandName", Quoted(BandNames[static_cast<std::size_t>(band - 1)]))};
+}
+
+std::string SetupJson(const RadioSetup& s, int level) {
+    Members m;
+    m.push_back(Member("type", std::to_string(s.type)));
+    // Names only for values that have one; a value out of range is refused on reading anyway.
+    if (InTable(RadioTypeNames, s.type))
+        m.push_back(Member("typeName", Quoted(RadioTypeNames[static_cast<std::size_t>(s.type)])));
+    m.push_back(Member("baud", std::to_string(s.baud)));
+    if (InTable(BaudRates, s.baud))
+        m.push_back(
+            Member("baudRate", std::to_string(BaudRates[static_cast<std::size_t>(s.baud)])));
+    m.push_back(Member("civAddress", Quoted(CivText(s.civ))));
+    m.push_back(Member("polling", Bool(s.flags[0])));
+    m.push_back(Member("timeout", Bool(s.flags[1])));
+    m.push_back(Member("autoBandChange", Bool(s.flags[2])));
+    m.push_back(Member("controlCenterMode", Bool(s.flags[3])));
+    m.push_back(Member("aux", std::to_string(s.aux)));
+    if (InTable(AuxModeNames, s.aux))
+        m.push_back(Member("auxName", Quoted(AuxModeNames[static_cast<std::size_t>(s.aux)])));
+    m.push_back(Member("switchAddress", std::to_string(s.switchAddress)));
+    return Block('{', m, '}', level);
+}
+
+std::string RadioJson(const RadioBackup& r, int level) {
+    Members names;
+    for (int antenna = 1; antenna <= kAntennaCount; ++antenna)
+        names.push_back(Inline(
+            {Member("antenna", std::to_string(antenna)),
+             Member("name", Quoted(r.antennaNames[static_cast<std::size_t>(antenna - 1)]))}));
+
+    Members defaults, relays, limits;
+    for (int band = 1; band <= kBandCount; ++band) {
+        const auto i = static_cast<std::size_t>(band - 1);
+
+        Members d = BandMembers(band);
+        const int antenna = r.defaultAntennas[i];
+        d.push_back(Member("antenna", std::to_string(antenna)));
+        if (antenna >= 0 && antenna <= kAntennaCount)
+            d.push_back(Member("antennaName", Quoted(AntennaLabel(r, antenna))));
+        defaults.push_back(Inline(d));
+
+        std::string set = "[";
+        for (const int relay : RelaysSet(r.relayPatterns[i])) {
+            if (set.size() > 1)
+                set += ", ";
+            set += std::to_string(relay);
+        }
+        set += ']';
+        Members p = BandMembers(band);
+        p.push_back(Member("relays", set));
+        relays.push_back(Inline(p));
+
+        Members l = BandMembers(band);
+        l.push_back(Member("upperKHz", std::to_string(r.bandLimitsKHz[i])));
+        limits.push_back(Inline(l));
+    }
+
+    return Block('{',
+                 {Member("radio", std::to_string(r.radio)),
+                  Member("setup", SetupJson(r.setup, level + 1)),
+                  Member("antennaNames", Block('[', names, ']', level + 1)),
+                  Member("defaultAntennas", Block('[', defaults, ']', level + 1)),
+                  Member("relays", Block('[', relays, ']', level + 1)),
+                  Member("bandLimits", Block('[', limits, ']', level + 1))},
+                 '}', level);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading. The first problem ends the reading; it travels up as an exception so that every
+// reader below stays a plain function of its value.
+
+struct Refusal {
+    std::string message;
+};
+
+[[noreturn]] void Refuse(const std::string& path, const std::string& what) {
+    if (path.empty())
+        throw Refusal{what};
+    throw Refusal{Cat(path, ": ", what)};
+}
+
+std::string Child(const std::string& path, std::string_view key) {
+    if (path.empty())
+        return Str(key);
+    std::string child = path;
+    child += '.';
+    child += key;
+    return child;
+}
+
+std::string Item(const std::string& path, qsizetype index) {
+    std::string item = path;
+    item += '[';
+    item += std::to_string(index);
+    item += ']';
+    return item;
+}
+
+std::string KindOf(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::Null:
+        return "null";
+    case QJsonValue::Bool:
+        return "true or false";
+    case QJsonValue::Double:
+        return "a number";
+    case QJsonValue::String:
+        return "text";
+    case QJsonValue::Array:
+        return "an array";
+    case QJsonValue::Object:
+        return "an object";
+    case QJsonValue::Undefined:
+        break;
+    }
+    return "nothing";
+}
+
+std::string Expected(std::string_view what, const QJsonValue& found) {
+    std::string message = "expected ";
+    message += what;
+    message += ", found ";
+    message += KindOf(found);
+    return message;
+}
+
+// A number as the file wrote it, near enough for a message.
+std::string NumberText(double d) {
+    if (d == std::floor(d) && std::fabs(d) < 1e15)
+        return std::to_string(static_cast<long long>(d));
+    return QByteArray::number(d, 'g', QLocale::FloatingPointShortest).toStdString();
+}
+
+std::string Quote(const std::string& text) {
+    std::string q = "\"";
+    q += text;
+    q += '"';
+    return q;
+}
+
+// An object whose fields are all known and whose required fields are all there.
+class Fields {
+public:
+    Fields(const QJsonValue& value, std::string path,
+           std::initializer_list<std::string_view> required,
+           std::initializer_list<std::string_view> optional = {})
+        : path_(std::move(path)) {
+        if (!value.isObject())
+            Refuse(path_, Expected("an object", value));
+        object_ = value.toObject();
+        std::vector<std::string_view> known;
+        known.reserve(required.size() + optional.size());
+        for (const auto key : required)
+            known.push_back(key);
+        for (const auto key : optional)
+            known.push_back(key);
+        for (auto it = object_.constBegin(); it != object_.constEnd(); ++it) {
+            const std::string key = ToStd(it.key());
+            if (std::find(known.begin(), known.end(), key) == known.end()) {
+                std::string list;
+                for (const auto k : known) {
+                    if (!list.empty())
+                        list += ", ";
+                    list += k;
+                }
+                Refuse(Child(path_, key), Cat("unknown field; known here: ", list));
+            }
+        }
+        for (const auto key : required)
+            if (!object_.contains(
+                    QLatin1StringView(key.data(), static_cast<qsizetype>(key.size()))))
+                Refuse(Child(path_, key), "missing");
+    }
+
+    // Undefined for an optional field that is not there.
+    QJsonValue operator[](std::string_view key) const {
+        return object_.value(QLatin1StringView(key.data(), static_cast<qsizetype>(key.size())));
+    }
+
+    std::string path(std::string_view key) const { return Child(path_, key); }
+
+private:
+    std::string path_;
+    QJsonObject object_;
+};
+
+double ReadWholeNumber(const QJsonValue& v, const std::string& path) {
+    if (!v.isDouble())
+        Refuse(path, Expected("a whole number", v));
+    const double d = v.toDouble();
+    if (d != std::floor(d))
+        Refuse(path, NumberText(d) + " is not a whole number");
+    return d;
+}
+
+int ReadInt(const QJsonValue& v, const std::string& path, int min, int max) {
+    const double d = ReadWholeNumber(v, path);
+    if (d < min)
+        Refuse(path, Cat(NumberText(d), " is below ", std::to_string(min)));
+    if (d > max)
+        Refuse(path, Cat(NumberText(d), " is over ", std::to_string(max)));
+    return static_cast<int>(d);
+}
+
+bool ReadBool(const QJsonValue& v, const std::string& path) {
+    if (!v.isBool())
+        Refuse(path, Expected("true or false", v));
+    return v.toBool();
+}
+
+QString ReadText(const QJsonValue& v, const std::string& path) {
+    if (!v.isString())
+        Refuse(path, Expected("text", v));
+    const QString text = v.toString();
+    // JSON escapes can spell half of a surrogate pair, which UTF-8 cannot carry.
+    if (!QStringView(text).isValidUtf16())
+        Refuse(path, "not valid Unicode (half of a surrogate pair)");
+    return text;
+}
+
+// Names written for people: not read, but of the right kind when there.
+void CheckOptionalText(const Fields& f, std::string_view key) {
+    if (!f[key].isUndefined())
+        ReadText(f[key], f.path(key));
+}
+
+std::string ReadAntennaName(const QJsonValue& v, const std::string& path) {
+    const QString text = ReadText(v, path);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
+            const QString code =
+                QStringLiteral("U+%1").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0')).toUpper();
+            Refuse(path, Cat("holds the control character ", ToStd(code), "; a name is one line"));
+        }
+    }
+    const std::string utf8 = ToStd(text);
+    if (utf8.size() > kAntennaNameBytes)
+        Refuse(path, Cat(Quote(utf8), " is ", std::to_string(utf8.size()),
+                         " bytes in UTF-8; the controller keeps at most ",
+                         std::to_string(kAntennaNameBytes)));
+    return FitAntennaName(utf8);
+}
+
+RadioSetup ReadSetup(const QJsonValue& v, const std::string& path) {
+    const Fields f(v, path,
+                   {"type", "baud", "civAddress", "polling", "timeout", "autoBandChange",
+                    "controlCenterMode", "aux", "switchAddress"},
+                   {"typeName", "baudRate", "auxName"});
+    RadioSetup s;
+    s.type = ReadInt(f["type"], f.path("type"), 0, kRadioTypeCount - 1);
+    CheckOptionalText(f, "typeName");
+    s.baud = ReadInt(f["baud"], f.path("baud"), 0, kBaudRateCount - 1);
+    if (!f["baudRate"].isUndefined() && !f["baudRate"].isDouble())
+        Refuse(f.path("baudRate"), Expected("a number", f["baudRate"]));
+    const std::string civ = ToStd(ReadText(f["civAddress"], f.path("civAddress")));
+    const auto address = ParseCivAddress(civ);
+    if (!address)
+        Refuse(f.path("civAddress"), Quote(civ) + " is not two hexadecimal digits");
+    s.civ = *address;
+    s.flags = {ReadBool(f["polling"], f.path("polling")), ReadBool(f["timeout"], f.path("timeout")),
+               ReadBool(f["autoBandChange"], f.path("autoBandChange")),
+               ReadBool(f["controlCenterMode"], f.path("controlCenterMode"))};
+    s.aux = ReadInt(f["aux"], f.path("aux"), 0, kAuxModeCount - 1);
+    CheckOptionalText(f, "auxName");
+    s.switchAddress = ReadInt(f["switchAddress"], f.path("switchAddress"), kSwitchMin, kSwitchMax);
+    return s;
+}
+
+// An array of `count` objects, each naming its number (1 to `count`) in `numberKey`, each
+// number once, in any order. `readEntry(fields, number)` reads the rest of an entry.
+template <typename ReadEntry>
+void ReadNumbered(const QJsonValue& v, const std::string& path, std::string_view numberKey,
+                  int count, std::initializer_list<std::string_view> required,
+                  std::initializer_list<std::string_view> optional, ReadEntry readEntry) {
+    if (!v.isArray())
+        Refuse(path, Expected("an array", v));
+    const QJsonArray array = v.toArray();
+    if (array.size() != count)
+        Refuse(path, Cat(std::to_string(array.size()), " entries; needs ", std::to_string(count),
+                         ", one per ", numberKey));
+    std::vector<qsizetype> seenAt(static_cast<std::size_t>(count) + 1, -1);
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const Fields f(array[i], Item(path, i), required, optional);
+        const int n = ReadInt(f[numberKey], f.path(numberKey), 1, count);
+        auto& seen = seenAt[static_cast<std::size_t>(n)];
+        if (seen >= 0)
+            Refuse(f.path(numberKey),
+                   Cat(numberKey, " ", std::to_string(n), " is already at ", Item(path, seen)));
+        seen = i;
+        readEntry(f, n);
+    }
+}
+
+std::uint16_t ReadRelaySet(const QJsonValue& v, const std::string& path) {
+    if (!v.isArray())
+        Refuse(path, Expected("an array", v));
+    const QJsonArray array = v.toArray();
+    std::uint16_t pattern = 0;
+    std::array<qsizetype, kRelayCount + 1> seenAt{};
+    seenAt.fill(-1);
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const std::string item = Item(path, i);
+        const int relay = ReadInt(array[i], item, 1, kRelayCount);
+        auto& seen = seenAt[static_cast<std::size_t>(relay)];
+        if (seen >= 0)
+            Refuse(item, Cat("relay ", std::to_string(relay), " is already at ", Item(path, seen)));
+        seen = i;
+        pattern = static_cast<std::uint16_t>(pattern | RelayBit(relay));
+    }
+    return pattern;
+}
+
+RadioBackup ReadRadio(const QJsonValue& v, const std::string& path) {
+    const Fields f(v, path,
+                   {"radio", "setup", "antennaNames", "defaultAntennas", "relays", "bandLimits"});
+    RadioBackup r;
+    r.radio = ReadInt(f["radio"], f.path("radio"), 1, kRadioCount);
+    r.setup = ReadSetup(f["setup"], f.path("setup"));
+    ReadNumbered(f["antennaNames"], f.path("antennaNames"), "antenna", kAntennaCount,
+                 {"antenna", "name"}, {}, [&](const Fields& e, int antenna) {
+                     r.antennaNames[static_cast<std::size_t>(antenna - 1)] =
+                         ReadAntennaName(e["name"], e.path("name"));
+                 });
+    ReadNumbered(f["defaultAntennas"], f.path("defaultAntennas"), "band", kBandCount,
+                 {"band", "antenna"}, {"bandName", "antennaName"}, [&](const Fields& e, int band) {
+                     CheckOptionalText(e, "bandName");
+                     r.defaultAntennas[static_cast<std::size_t>(band - 1)] =
+                         ReadInt(e["antenna"], e.path("antenna"), 0, kAntennaCount);
+                     CheckOptionalText(e, "antennaName");
+                 });
+    ReadNumbered(f["relays"], f.path("relays"), "band", kBandCount, {"band", "relays"},
+                 {"bandName"}, [&](const Fields& e, int band) {
+                     CheckOptionalText(e, "bandName");
+                     r.relayPatterns[static_cast<std::size_t>(band - 1)] =
+                         ReadRelaySet(e["relays"], e.path("relays"));
+                 });
+    ReadNumbered(f["bandLimits"], f.path("bandLimits"), "band", kBandCount, {"band", "upperKHz"},
+                 {"bandName"}, [&](const Fields& e, int band) {
+                     CheckOptionalText(e, "bandName");
+                     r.bandLimitsKHz[static_cast<std::size_t>(band - 1)] =
+                         static_cast<std::uint16_t>(
+                             ReadInt(e["upperKHz"], e.path("upperKHz"), 0, kLimitMax));
+                 });
+    return r;
+}
+
+StationBackup ReadBackup(const QByteArray& json) {
+    QJsonParseError parse{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parse);
+    if (parse.error != QJsonParseError::NoError)
+        Refuse({}, Cat("not JSON: ", ToStd(parse.errorString()), " at byte ",
+                       std::to_string(parse.offset)));
+    if (!doc.isObject())
+        Refuse({}, Str("not a backup: the document is not a JSON object"));
+    const QJsonObject root = doc.object();
+
+    // Format and version first: for some other file they say more than any field would.
+    const QJsonValue format = root.value(QLatin1StringView("format"));
+    if (format.isUndefined())
+        Refuse("format", Cat("missing; this is not a ", kFormat, " file"));
+    const std::string formatText = ToStd(ReadText(format, "format"));
+    if (formatText != kFormat)
+        Refuse("format", Cat(Quote(formatText), " is not ", Quote(Str(kFormat))));
+    const QJsonValue version = root.value(QLatin1StringView("version"));
+    if (version.isUndefined())
+        Refuse("version", Str("missing"));
+    const double versionNumber = ReadWholeNumber(version, "version");
+    if (versionNumber != kVersion)
+        Refuse("version", NumberText(versionNumber) +
+                              " is not a version this tool reads; it reads version " +
+                              std::to_string(kVersion));
+
+    const Fields f(root, {}, {"format", "version", "radios"}, {"firmware"});
+    StationBackup b;
+    if (!f["firmware"].isUndefined())
+        b.firmwareVersion = ToStd(ReadText(f["firmware"], "firmware"));
+
+    const QJsonValue radios = f["radios"];
+    if (!radios.isArray())
+        Refuse("radios", Expected("an array", radios));
+    const QJsonArray array = radios.toArray();
+    if (array.isEmpty())
+        Refuse("radios", Str("empty; a backup holds at least one radio"));
+    std::array<qsizetype, kRadioCount + 1> seenAt{};
+    seenAt.fill(-1);
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const std::string path = Item("radios", i);
+        RadioBackup r = ReadRadio(array[i], path);
+        auto& seen = seenAt[static_cast<std::size_t>(r.radio)];
+        if (seen >= 0)
+            Refuse(Child(path, "radio"),
+                   Cat("radio ", std::to_string(r.radio), " is already at ", Item("radios", seen)));
+        seen = i;
+        b.radios.push_back(std::move(r));
+    }
+    std::sort(b.radios.begin(), b.radios.end(),
+              [](const RadioBackup& x, const RadioBackup& y) { return x.radio < y.radio; });
+    return b;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Describing.
+
+std::string Named(const auto& table, int position) {
+    if (InTable(table, position)) {
+        const auto& entry = table[static_cast<std::size_t>(position)];
+        if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, int>)
+            return std::to_string(entry);
+        else
+            return Str(entry);
+    }
+    return Cat("unknown (", std::to_string(position), ")");
+}
+
+std::string OnOff(bool b) {
+    return b ? "on" : "off";
+}
+
+// "label:" padded so that the values after it line up.
+std::string Row(int level, std::string_view label, std::size_t width, const std::string& value) {
+    std::string row = Indent(level);
+    row += label;
+    row += ':';
+    row.append(width > label.size() ? width - label.size() : 0, ' ');
+    row += ' ';
+    row += value;
+    row += '\n';
+    return row;
+}
+
+std::string Heading(BackupSection s) {
+    std::string h = SectionName(s);
+    h[0] = static_cast<char>(h[0] - 'a' + 'A');
+    return h;
+}
+
+std::string DescribeSetup(const RadioSetup& s) {
+    constexpr std::size_t w = 19; // "Control center mode"
+    std::string civ = CivText(s.civ);
+    if (s.civ == kCivAutoDetect)
+        civ += " (auto-detect)";
+    return Row(2, "Type", w, Named(RadioTypeNames, s.type)) +
+           Row(2, "Baud rate", w, Named(BaudRates, s.baud)) + Row(2, "CI-V address", w, civ) +
+           Row(2, "Polling", w, OnOff(s.flags[0])) + Row(2, "Timeout", w, OnOff(s.flags[1])) +
+           Row(2, "Auto band change", w, OnOff(s.flags[2])) +
+           Row(2, "Control center mode", w, OnOff(s.flags[3])) +
+           Row(2, "Aux RS-232", w, Named(AuxModeNames, s.aux)) +
+           Row(2, "Switch address", w, std::to_string(s.switchAddress));
+}
+
+std::string DescribeRadio(const RadioBackup& r, const RelayNames& names) {
+    constexpr std::size_t bandWidth = 4; // "160M"
+    const auto relayNames = names.find(r.radio);
+
+    std::string out = Cat("Radio ", std::to_string(r.radio), "\n");
+    for (const BackupSection section : kAllSections) {
+        out += Indent(1);
+        out += Heading(section);
+        out += '\n';
+        switch (section) {
+        case BackupSection::RadioSetup:
+            out += DescribeSetup(r.setup);
+            break;
+        case BackupSection::AntennaNames:
+            for (int antenna = 1; antenna <= kAntennaCount; ++antenna) {
+                std::string name = r.antennaNames[static_cast<std::size_t>(antenna - 1)];
+                name.erase(name.find_last_not_of(' ') + 1);
+                out += Row(2, std::to_string(antenna), 1, name.empty() ? "(blank)" : name);
+            }
+            break;
+        case BackupSection::DefaultAntennas:
+            for (int band = 1; band <= kBandCount; ++band) {
+                const int antenna = r.defaultAntennas[static_cast<std::size_t>(band - 1)];
+                std::string value;
+                if (antenna == 0)
+                    value = Str(kNoAntenna);
+                else if (antenna < 0 || antenna > kAntennaCount)
+                    value = Cat("unknown (", std::to_string(antenna), ")");
+                else
+                    value = Cat(std::to_string(antenna), " (", AntennaLabel(r, antenna), ")");
+                out += Row(2, BandNames[static_cast<std::size_t>(band - 1)], bandWidth, value);
+            }
+            break;
+        case BackupSection::Relays:
+            for (int band = 1; band <= kBandCount; ++band) {
+                std::string value;
+                for (const int relay :
+                     RelaysSet(r.relayPatterns[static_cast<std::size_t>(band - 1)])) {
+                    if (!value.empty())
+                        value += ", ";
+                    value += std::to_string(relay);
+                    if (relayNames != names.end()) {
+                        const auto name = relayNames->second.find(relay);
+                        if (name != relayNames->second.end() && !name->second.empty())
+                            value += Cat(" (", name->second, ")");
+                    }
+                }
+                out += Row(2, BandNames[static_cast<std::size_t>(band - 1)], bandWidth,
+                           value.empty() ? "none" : value);
+            }
+            break;
+        case BackupSection::BandLimits:
+            for (int band = 1; band <= kBandCount; ++band)
+                out += Row(2, BandNames[static_cast<std::size_t>(band - 1)], bandWidth,
+                           std::to_string(r.bandLimitsKHz[static_cast<std::size_t>(band - 1)]) +
+                               " kHz");
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string SectionName(BackupSection s) {
+    switch (s) {
+    case BackupSection::RadioSetup:
+        return "radio setup";
+    case BackupSection::AntennaNames:
+        return "antenna names";
+    case BackupSection::DefaultAntennas:
+        return "default antennas";
+    case BackupSection::Relays:
+        return "relay patterns";
+    case BackupSection::BandLimits:
+        return "band limits";
+    }
+    return "unknown section";
+}
+
+QByteArray BackupToJson(const StationBackup& backup) {
+    Members radios;
+    for (const RadioBackup& r : backup.radios)
+        radios.push_back(RadioJson(r, 2));
+    Members top{Member("format", Quoted(kFormat)), Member("version", std::to_string(kVersion))};
+    if (backup.firmwareVersion)
+        top.push_back(Member("firmware", Quoted(*backup.firmwareVersion)));
+    top.push_back(Member("radios", Block('[', radios, ']', 1)));
+    std::string text = Block('{', top, '}', 0);
+    text += '\n';
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+BackupParseResult BackupFromJson(const QByteArray& json) {
+    try {
+        return {ReadBackup(json), {}};
+    } catch (const Refusal& r) {
+        return {std::nullopt, r.message};
+    }
+}
+
+std::string CheckBackup(const StationBackup& backup) {
+    // What the writer or the reader would change silently comes first; the reader names
+    // everything else, with the paths the written file has.
+    if (backup.firmwareVersion && !IsUtf8(*backup.firmwareVersion))
+        return "firmware: not UTF-8";
+    for (std::size_t i = 0; i < backup.radios.size(); ++i) {
+        const auto& names = backup.radios[i].antennaNames;
+        for (std::size_t n = 0; n < names.size(); ++n) {
+            const std::string path =
+                Child(Item(Child(Item("radios", static_cast<qsizetype>(i)), "antennaNames"),
+                           static_cast<qsizetype>(n)),
+                      "name");
+            if (!IsUtf8(names[n]))
+                return path + ": not UTF-8";
+            if (names[n].size() != kAntennaNameBytes)
+                return Cat(path, ": ", std::to_string(names[n].size()),
+                           " bytes; the controller keeps exactly ",
+                           std::to_string(kAntennaNameBytes));
+        }
+    }
+    const BackupParseResult read = BackupFromJson(BackupToJson(backup));
+    if (!read.backup)
+        return read.error;
+    for (std::size_t i = 1; i < backup.radios.size(); ++i)
+        if (backup.radios[i].radio < backup.radios[i - 1].radio)
+            return Cat(Child(Item("radios", static_cast<qsizetype>(i)), "radio"), ": ",
+                       std::to_string(backup.radios[i].radio), " comes after ",
+                       std::to_string(backup.radios[i - 1].radio),
+                       "; radios go in ascending order");
+    if (!(*read.backup == backup))
+        return "the backup does not read back as written";
+    return {};
+}
+
+std::string DescribeBackup(const StationBackup& backup, const RelayNames& names) {
+    std::string out = "Firmware: ";
+    out += backup.firmwareVersion ? *backup.firmwareVersion : Str("not recorded");
+    out += '\n';
+    for (const RadioBackup& r : backup.radios) {
+        out += '\n';
+        out += DescribeRadio(r, names);
+    }
+    return out;
+}
+
+} // namespace tq6
