@@ -18,6 +18,12 @@ std::string RgbName(Rgb rgb) {
 }
 
 namespace {
+// The pages an image of `extent` bytes takes on the flash: "1 page", "2 pages".
+std::string PagesText(std::uint32_t extent) {
+    const std::uint32_t pages = (extent + kPageSize - 1) / kPageSize;
+    return std::to_string(pages) + (pages == 1 ? " page" : " pages");
+}
+
 const char* StepName(std::uint8_t command) {
     switch (command) {
     case kEnterProgramming:
@@ -128,14 +134,15 @@ void UploadEngine::Start() {
                   "Cannot read file: " + hexFileName_ + " (" + e.what() + ")"};
     }
     if (!loaded.ok()) {
+        host_.log("Upload not started: " + loaded.message);
         showMessage(loaded.message, colours::kFailure);
         EndUpload();
         host_.uploadEnded();
         return;
     }
 
-    host_.log("Firmware upload of " + hexFileName_ + ": " + std::to_string(image_.PageCount) +
-              " pages; waiting for the Program button");
+    host_.log("Firmware upload of " + hexFileName_ + ": " + PagesText(image_.ImageExtent) +
+              "; waiting for the Program button");
     lastCommand_ = 0;
     stepWord_ = loaderWord_ = 0;
     showMessage(texts::kPressProgram, colours::kProgress);
@@ -179,7 +186,9 @@ std::string UploadEngine::afterTicks() const {
 bool UploadEngine::EndedByLostPort() {
     if (!portLost_)
         return false;
-    host_.log("Upload failed: the port went away during " + lastStep());
+    host_.log(lastCommand_ ? "Upload failed: the port went away during " + lastStep()
+                           : std::string("Upload failed: the port went away while waiting for "
+                                         "the Program button"));
     if (readingBack_)
         FailUpload();
     else
@@ -196,6 +205,10 @@ UploadEngine::Step UploadEngine::WaitForPrompt() {
             return Step::Ended;
         host_.setProgressValue(TickCount); // the red bar fills over the 10 s
         if (cancel_) {
+            host_.log(UploadState == Programming
+                          ? "Upload cancelled after the prompt; the controller stays in its "
+                            "boot loader"
+                          : "Upload cancelled while waiting for the Program button");
             // The prompt may have come in the same pass: then the boot loader is running.
             showMessage(UploadState == Programming ? texts::kCancelledInBootLoader
                                                    : texts::kCancelled,
@@ -417,8 +430,7 @@ void UploadEngine::ReadBackAndVerify() {
     }
     EndUpload();
     showMessage(texts::kComplete, colours::kSuccess);
-    host_.log("Firmware update complete: " + std::to_string(pageCount) +
-              " pages written and verified");
+    host_.log("Firmware update complete: " + PagesText(extent) + " written and verified");
 }
 
 void UploadEngine::EndUpload() {

@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "FlashProgressBar.h"
+#include "ModalDialogs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -132,8 +133,12 @@ void TfrmUploader::SetFrameColor(const QColor& color) {
 }
 
 Dialogs& TfrmUploader::dialogs() {
-    Q_ASSERT(dialogs_);
-    return dialogs_();
+    if (dialogs_)
+        return dialogs_();
+    // A frame nobody gave dialogs to still asks the operator, over its own window.
+    if (!ownDialogs_)
+        ownDialogs_ = std::make_unique<ModalDialogs>(window());
+    return *ownDialogs_;
 }
 
 void TfrmUploader::edFilenameClick() {

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class Dialogs;
 class FlashProgressBar;
@@ -109,5 +110,6 @@ private:
     tq6::UploadEngine engine_{*this};
     UploaderPort* port_ = nullptr;
     std::function<Dialogs&()> dialogs_;
+    std::unique_ptr<Dialogs> ownDialogs_;
     bool running_ = false;
 };

@@ -205,7 +205,7 @@ void DeviceLink::send(Msg code, const Bytes& payload) {
 }
 
 void DeviceLink::onMessage(Msg code, Handler handler) {
-    handlers_[tq6::code(code)] = std::move(handler);
+    handlers_[tq6::code(code)].push_back(std::move(handler));
 }
 
 void DeviceLink::onReadyRead() {
@@ -238,8 +238,18 @@ void DeviceLink::parseLine(const std::string& line) {
         return;
     // Every handler works on its own copy: a nested receive may overwrite the packet.
     const TNetPacket p = packet_;
-    if (const auto it = handlers_.find(p.Code); it != handlers_.end() && it->second)
-        it->second(p);
+    if (interceptor_) {
+        const Handler interceptor = interceptor_;
+        interceptor(p);
+        if (p.Code != code(Msg::StatusReply))
+            return;
+    }
+    if (const auto it = handlers_.find(p.Code); it != handlers_.end()) {
+        // A copy: a handler that runs a nested loop may see handlers added meanwhile.
+        const std::vector<Handler> handlers = it->second;
+        for (const Handler& h : handlers)
+            h(p);
+    }
 }
 
 void DeviceLink::linkUp() {

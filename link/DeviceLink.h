@@ -84,8 +84,13 @@ public:
     // One frame to the current radio; dropped while no port is open. Nothing waits for a
     // reply.
     void send(Msg code, const Bytes& payload = {});
-    // The handler for replies with `code` (one per code; a later one replaces it).
+    // Adds a handler for replies with `code`; several handlers of one code run in the order
+    // they were added (each page takes its own section of DefaultsRestored).
     void onMessage(Msg code, Handler handler);
+    // While set, every accepted reply goes to `handler` instead of the registered ones (a
+    // backup or restore reading the controller for itself); the link still keeps its own
+    // state from the status replies. An empty handler ends it.
+    void setInterceptor(Handler handler) { interceptor_ = std::move(handler); }
     // Run when the controller first answers after a port was opened, with waitTicks(4)
     // between them.
     void setLinkUpLoads(std::vector<std::function<void()>> loads) {
@@ -146,7 +151,8 @@ private:
     int radioIndex_ = 0;
     QString device_;
     QString portProblem_;
-    std::map<std::uint8_t, Handler> handlers_;
+    std::map<std::uint8_t, std::vector<Handler>> handlers_;
+    Handler interceptor_;
     std::vector<std::function<void()>> linkUpLoads_;
     std::vector<std::function<void()>> tickHooks_;
     Takeover takeover_;

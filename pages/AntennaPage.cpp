@@ -85,6 +85,12 @@ AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
     connect(btnGetNames, &QPushButton::clicked, this, &AntennaPage::LoadNamesRequested);
 
     host_.OnMessage(Msg::AntennaTableReply, [this](const TNetPacket& p) { ApplyAntennaTable(p); });
+    host_.OnMessage(Msg::DefaultsRestored, [this](const TNetPacket& p) {
+        if (IsSection(p, DefaultsSection::AntennaTable)) {
+            host_.Log("Antenna data set to defaults");
+            ApplyAntennaTable(p);
+        }
+    });
     host_.OnMessage(Msg::AntennaTableWritten, [this](const TNetPacket& p) {
         host_.Log("Antenna configuration updated");
         ApplyAntennaTable(p);

@@ -20,8 +20,6 @@ public:
 
     // Load: asks the controller for the antenna table (also a link-up load).
     void btnAntennaLoadClick();
-    // AntennaTableReply and -Written; also DefaultsRestored for the table.
-    void ApplyAntennaTable(const tq6::TNetPacket& packet);
     // A new text for antenna n (1 to 8), as its name arrives from the controller.
     void SetAntennaChoice(int antenna, const QString& text);
 
@@ -32,6 +30,8 @@ signals:
     void LoadNamesRequested();
 
 private:
+    // AntennaTableReply and -Written; also DefaultsRestored for the table.
+    void ApplyAntennaTable(const tq6::TNetPacket& packet);
     void btnAntSaveClick();
     void btnAntennaDefaultsClick();
     // Gives every band box the current choice texts, keeping each box's chosen antenna.

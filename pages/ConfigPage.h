@@ -20,6 +20,11 @@ inline QString BandMetresText(int band) {
     return QString::fromLatin1(metres.data(), static_cast<qsizetype>(metres.size()));
 }
 
+// DefaultsRestored names its section in the first payload byte; each page takes its own.
+inline bool IsSection(const tq6::TNetPacket& packet, tq6::DefaultsSection section) {
+    return !packet.Payload.empty() && packet.Payload[0] == static_cast<std::uint8_t>(section);
+}
+
 // One tab sheet of the main window: a titled group box that holds the page's controls.
 class ConfigPage : public QWidget {
     Q_OBJECT

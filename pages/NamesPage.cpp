@@ -78,6 +78,10 @@ NamesPage::NamesPage(PageHost& host, QWidget* parent)
     connect(btnLoadNames, &QPushButton::clicked, this, &NamesPage::btnLoadNamesClick);
 
     host_.OnMessage(Msg::AntennaNameReply, [this](const TNetPacket& p) { ApplyAntennaName(p); });
+    host_.OnMessage(Msg::DefaultsRestored, [this](const TNetPacket& p) {
+        if (IsSection(p, DefaultsSection::AntennaNames))
+            host_.Log("Antenna names set to defaults");
+    });
     host_.OnMessage(Msg::AntennaNameWritten, [this](const TNetPacket& p) { ApplyAntennaName(p); });
 }
 

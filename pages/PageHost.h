@@ -17,7 +17,7 @@ public:
     // Sends one device message to the radio chosen on the Radio page; dropped silently while
     // no port is open.
     virtual void SendToDevice(tq6::Msg code, const tq6::Bytes& payload) = 0;
-    // Replies with `code` for the chosen radio go to `handler`, each with its own copy.
+    // Replies with `code` for the chosen radio also go to `handler`, each with its own copy.
     virtual void OnMessage(tq6::Msg code, std::function<void(const tq6::TNetPacket&)> handler) = 0;
     // Adds one line at the end of the message log.
     virtual void Log(const QString& line) = 0;

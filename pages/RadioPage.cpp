@@ -179,6 +179,12 @@ RadioPage::RadioPage(PageHost& host, QWidget* parent)
             [this] { emit RadioChosen(RadioIndex()); });
 
     host_.OnMessage(Msg::RadioSetupReply, [this](const TNetPacket& p) { ApplyRadioSetup(p); });
+    host_.OnMessage(Msg::DefaultsRestored, [this](const TNetPacket& p) {
+        if (IsSection(p, DefaultsSection::RadioSetup)) {
+            host_.Log("Radio setup set to defaults");
+            ApplyRadioSetup(p);
+        }
+    });
     host_.OnMessage(Msg::RadioSetupWritten,
                     [this](const TNetPacket&) { host_.Log("Radio configuration updated"); });
     host_.OnMessage(Msg::CivSearchStarted, [this](const TNetPacket&) { ShowCivSearch(); });

@@ -21,9 +21,6 @@ public:
 
     // Load: asks the controller for the radio setup (also the first of the link-up loads).
     void btnRadioLoadClick();
-    // RadioSetupReply; also DefaultsRestored for the radio setup, whose record follows its
-    // section byte.
-    void ApplyRadioSetup(const tq6::TNetPacket& packet);
 
     static inline const QString kCivError =
         QStringLiteral("Icom CI-V address must be 2 characters (0-9, A-F)");
@@ -40,6 +37,9 @@ signals:
     void RadioChosen(int index);
 
 private:
+    // RadioSetupReply; also DefaultsRestored for the radio setup, whose record follows its
+    // section byte.
+    void ApplyRadioSetup(const tq6::TNetPacket& packet);
     void btnRadioSaveClick();
     void btnRadioDefaultsClick();
     void ShowCivSearch();

@@ -100,7 +100,14 @@ void RelayPanel::paintEvent(QPaintEvent*) {
 void RelayPanel::mousePressEvent(QMouseEvent* event) {
     if (onMouseDown)
         onMouseDown();
+    mouseClick_ = true;
     QAbstractButton::mousePressEvent(event);
+}
+
+void RelayPanel::mouseReleaseEvent(QMouseEvent* event) {
+    // The click, if any, is emitted inside the base class's release.
+    QAbstractButton::mouseReleaseEvent(event);
+    mouseClick_ = false;
 }
 
 void RelayPanel::keyPressEvent(QKeyEvent* event) {
@@ -254,6 +261,10 @@ RelayPage::RelayPage(PageHost& host, QWidget* parent)
     connect(btnRelayLoad, &QPushButton::clicked, this, &RelayPage::btnLoadRelaysClick);
 
     host_.OnMessage(Msg::RelayTableReply, [this](const TNetPacket& p) { ApplyRelayTable(p); });
+    host_.OnMessage(Msg::DefaultsRestored, [this](const TNetPacket& p) {
+        if (IsSection(p, DefaultsSection::Relays))
+            host_.Log("Relay assignments set to defaults");
+    });
     host_.OnMessage(Msg::RelayTableWritten, [this](const TNetPacket& p) { ApplyRelayTable(p); });
 }
 
@@ -310,6 +321,12 @@ void RelayPage::btnRelay1MouseDown() {
 void RelayPage::btnRelay1Change(int relay) {
     if (RelayRepainting)
         return;
+    // An assistive tool's "press" toggles, as Space does; renaming stays on F2 and the
+    // context menu. Only the mouse is timed for a long press.
+    if (!panel(relay)->clickedByMouse()) {
+        toggleRelay(relay);
+        return;
+    }
     if (RelayPressTicks != 0)
         toggleRelay(relay);
     else

@@ -15,6 +15,7 @@ class QPushButton;
 // click from a long press through the page's press countdown; the keyboard toggles with Space
 // or Enter and renames with F2 or the context menu.
 class RelayPanel : public QAbstractButton {
+    Q_OBJECT
 public:
     RelayPanel(int relay, QWidget* parent);
 
@@ -26,6 +27,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Whether the click being handled came from the mouse; a click from anywhere else (an
+    // assistive tool's "press") is no long press to be timed.
+    bool clickedByMouse() const { return mouseClick_; }
+
     std::function<void()> onMouseDown; // any mouse button
     std::function<void()> onToggleKey;
     std::function<void()> onRenameKey;
@@ -33,6 +38,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
@@ -42,6 +48,7 @@ private:
     void describe();
 
     int relay_;
+    bool mouseClick_ = false;
     QColor colour_;
     QString caption_;
 };
@@ -49,6 +56,7 @@ private:
 // The band list: tells the page whenever the operator picks an item, with the mouse (also the
 // item already chosen) or by moving the choice with the keyboard.
 class BandList : public QListWidget {
+    Q_OBJECT
 public:
     using QListWidget::QListWidget;
     std::function<void()> onChosen;
@@ -85,12 +93,13 @@ public:
             RelayPressTicks--;
     }
 
+    // Load: asks for the current band's pattern; the design names its button btnAntennaLoad1.
+    void btnLoadRelaysClick();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // Load; the design names its button btnAntennaLoad1.
-    void btnLoadRelaysClick();
     // "Set to Defaults"; the design names its button btnAntennaDefaults1.
     void btnRelayDefaultsClick();
     void lbBandClick();

@@ -12,6 +12,7 @@ class QPushButton;
 // A band limit field: the operator cannot type into it; a click, Enter or Space opens the
 // entry dialog instead.
 class SegmentField : public QLineEdit {
+    Q_OBJECT
 public:
     SegmentField(int band, QWidget* parent);
     int band() const { return band_; }

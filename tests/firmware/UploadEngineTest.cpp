@@ -500,7 +500,7 @@ TEST_F(Upload, MissingFileAtStartNeverReachesTheController) {
     EXPECT_EQ(std::count(host.texts.begin(), host.texts.end(), texts::kPressProgram), 0)
         << "the operator is never asked to press Program";
     EXPECT_TRUE(host.captions.empty());
-    EXPECT_TRUE(host.logs.empty()) << "no upload started";
+    EXPECT_EQ(host.logs, (std::vector<std::string>{"Upload not started: File not found: " + path}));
     EXPECT_TRUE(host.sent.empty());
     EXPECT_EQ(host.boot.Erases, erases);
     EXPECT_EQ(host.modes, (std::vector<bool>{true, false}));
@@ -516,8 +516,10 @@ TEST_F(Upload, DamagedFileAtStartNeverReachesTheController) {
     EXPECT_TRUE(host.sent.empty());
     EXPECT_EQ(host.boot.Erases, 0);
     EXPECT_EQ(host.modes, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(host.logs.empty()) << "no upload started";
     const std::string name = fs::path(file_->path).filename().string();
+    EXPECT_EQ(host.logs, (std::vector<std::string>{"Upload not started: " + name +
+                                                   " line 2: bad checksum (record has CB, "
+                                                   "computed CA)"}));
     ExpectFailure(name + " line 2: bad checksum (record has CB, computed CA)");
 }
 

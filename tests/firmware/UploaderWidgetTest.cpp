@@ -129,9 +129,10 @@ protected:
                LogLines().first().startsWith("Firmware upload of " + path + ": ");
     }
     QString StartLine(const QString& path, int pages) const {
-        return QStringLiteral("Firmware upload of %1: %2 pages; waiting for the Program button")
+        return QStringLiteral("Firmware upload of %1: %2 %3; waiting for the Program button")
             .arg(path)
-            .arg(pages);
+            .arg(pages)
+            .arg(pages == 1 ? "page" : "pages");
     }
     QString Message() const { return Ctl<QLabel>("lblMessage")->text(); }
 
@@ -338,7 +339,8 @@ TEST_F(UploaderWidget, WholeUploadThroughTheFrame) {
     EXPECT_TRUE(port.boot.Exited);
     EXPECT_EQ(ended.count(), 1);
     ASSERT_EQ(LogLines().size(), 2);
-    EXPECT_EQ(LogLines().first(), StartLine(path, 4));
+    // 0x300 bytes take three pages of the flash (the bar counts one more).
+    EXPECT_EQ(LogLines().first(), StartLine(path, 3));
     EXPECT_TRUE(LogLines().last().startsWith("Firmware update complete: "))
         << LogLines().last().toStdString();
     EXPECT_EQ(Operations(dialogs), QStringList{"AskFirmwareFile"}) << "no box during the upload";

@@ -75,18 +75,9 @@ class RadioPageTest : public QObject {
     QSpinBox* switchAddress() const { return ctl<QSpinBox>("seSwitch"); }
     QPushButton* button(const char* name) const { return ctl<QPushButton>(name); }
 
-    // A reply reaches the page as the window hands it over: the codes the page registered
-    // through the link; the restored radio setup the window passes on itself, by its section
-    // byte, as the page does not register that code. False when the reply went nowhere.
-    bool arrive(const TNetPacket& packet) {
-        if (packet.Code != code(Msg::DefaultsRestored))
-            return host->deliver(packet);
-        if (host->deliver(packet) || packet.Payload.empty() ||
-            packet.Payload[0] != static_cast<std::uint8_t>(DefaultsSection::RadioSetup))
-            return false;
-        page->ApplyRadioSetup(packet);
-        return true;
-    }
+    // A reply reaches the page as the link hands it over: to the codes the page registered.
+    // False when the reply went nowhere.
+    bool arrive(const TNetPacket& packet) { return host->deliver(packet); }
 
     // A shown state that differs from the defaults in every field.
     void setOtherState() {
@@ -234,48 +225,58 @@ private slots:
         QCOMPARE(host->sent, expected);
     }
 
-    // Replies applied over a known state: what changes and what stays.
+    // Replies applied over a known state: what changes, what stays, and what is logged.
     void apply_data() {
         QTest::addColumn<std::uint8_t>("code");
         QTest::addColumn<Bytes>("payload");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<bool>("logged");
+        QTest::addColumn<QStringList>("log");
         const QString before = "Icom | 9600 | civ=11 | 1111 | Kenwood (IF) | sw=5";
-        QTest::newRow("all fields") << code(Msg::RadioSetupReply)
-                                    << Bytes{0x02, 0x06, 0x5E, 0x00, 0x01, 0x01, 0x00, 0x04, 0x07}
-                                    << "Icom | 57600 | civ=5E | 0110 | Yaesu (IF) | sw=7" << true;
+        const QStringList received{"Radio configuration received"};
+        const QString restored = "Radio setup set to defaults";
+        QTest::newRow("all fields")
+            << code(Msg::RadioSetupReply)
+            << Bytes{0x02, 0x06, 0x5E, 0x00, 0x01, 0x01, 0x00, 0x04, 0x07}
+            << "Icom | 57600 | civ=5E | 0110 | Yaesu (IF) | sw=7" << received;
         QTest::newRow("out of range baud, aux, switch")
             << code(Msg::RadioSetupReply)
             << Bytes{0x05, 0x09, 0x5E, 0x00, 0x00, 0x00, 0x00, 0x07, 0x00}
-            << "Yaesu (IF) | 9600 | civ= | 0000 | Kenwood (IF) | sw=5" << true;
+            << "Yaesu (IF) | 9600 | civ= | 0000 | Kenwood (IF) | sw=5" << received;
         QTest::newRow("unknown type keeps icom")
             << code(Msg::RadioSetupReply)
             << Bytes{0x0D, 0x00, 0x5E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}
-            << "Icom | 1200 | civ=5E | 0000 | Disable | sw=1" << true;
+            << "Icom | 1200 | civ=5E | 0000 | Disable | sw=1" << received;
         QTest::newRow("eight bytes")
             << code(Msg::RadioSetupReply) << Bytes{0x02, 0x06, 0x5E, 0x00, 0x01, 0x01, 0x00, 0x04}
-            << before << false;
-        // The restored defaults carry the section byte in front of the record.
+            << before << QStringList{};
+        // The restored defaults carry the section byte in front of the record; the page takes
+        // its own section and says so first.
         QTest::newRow("defaults restored with record")
             << code(Msg::DefaultsRestored)
             << Bytes{0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}
-            << "Undefined | 1200 | civ= | 0000 | Disable | sw=1" << true;
+            << "Undefined | 1200 | civ= | 0000 | Disable | sw=1"
+            << QStringList{restored} + received;
         QTest::newRow("defaults restored, section byte only")
-            << code(Msg::DefaultsRestored) << Bytes{0x01} << before << false;
+            << code(Msg::DefaultsRestored) << Bytes{0x01} << before << QStringList{restored};
         QTest::newRow("defaults restored, section and eight bytes")
             << code(Msg::DefaultsRestored)
-            << Bytes{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00} << before << false;
+            << Bytes{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00} << before
+            << QStringList{restored};
+        QTest::newRow("another page's defaults")
+            << code(Msg::DefaultsRestored)
+            << Bytes{0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01} << before
+            << QStringList{};
     }
     void apply() {
         QFETCH(std::uint8_t, code);
         QFETCH(Bytes, payload);
         QFETCH(QString, shown);
-        QFETCH(bool, logged);
+        QFETCH(QStringList, log);
         setOtherState();
         QCOMPARE(Shown(*page), QString("Icom | 9600 | civ=11 | 1111 | Kenwood (IF) | sw=5"));
         QVERIFY(arrive(Reply(static_cast<Msg>(code), payload, kFirstRadioAddress)));
         QCOMPARE(Shown(*page), shown);
-        QCOMPARE(host->log, logged ? QStringList{"Radio configuration received"} : QStringList{});
+        QCOMPARE(host->log, log);
         QVERIFY(host->sent.empty());
     }
 

@@ -175,14 +175,14 @@ private slots:
         QVERIFY(host->scripted.calls.empty());
         QCOMPARE(host->sent, (SentList{{Msg::RelayTableRequest, {1}}}));
         host->sent.clear();
-        // No press has started the countdown yet: a click that comes without a mouse press
-        // counts as a long one.
+        // An assistive tool's press toggles, whatever the press countdown says: only the
+        // mouse is timed for a long press.
         pressForAssistiveTool(4);
-        QCOMPARE(host->scripted.calls.size(), std::size_t(1));
-        QCOMPARE(host->scripted.calls[0].text, QString("Name for relay 4"));
+        QVERIFY(host->scripted.calls.empty());
+        QCOMPARE(shown(*page), QString("...t............"));
         // Nor is the page busy repainting: clicks toggle.
         click(4);
-        QCOMPARE(shown(*page), QString("...t............"));
+        QCOMPARE(shown(*page), QString("................"));
         QVERIFY(host->sent.empty());
     }
 
@@ -346,22 +346,19 @@ private slots:
         }
     }
 
-    void rightButtonPressAlsoStartsTheCountdown() {
+    // Only the left button clicks; whatever the mouse did before, an assistive tool's press
+    // still toggles.
+    void rightButtonDoesNotClick() {
         QTest::mousePress(panel(3), Qt::RightButton);
         QTest::mouseRelease(panel(3), Qt::RightButton);
-        QCOMPARE(shown(*page), QString("................")); // only the left button clicks
-        // The countdown runs: a click without a mouse press of its own is a quick one now.
-        for (int i = 0; i < RelayPage::kLongPressTicks - 1; ++i)
-            page->TickPressCountdown();
-        pressForAssistiveTool(3);
-        QVERIFY(host->scripted.calls.empty());
-        QCOMPARE(shown(*page), QString("..t............."));
-        // Once it has run down, the same click is a long one.
-        page->TickPressCountdown();
-        pressForAssistiveTool(3);
-        QCOMPARE(host->scripted.calls.size(), std::size_t(1));
-        QCOMPARE(host->scripted.calls[0].text, QString("Name for relay 3"));
-        QCOMPARE(shown(*page), QString("..t............."));
+        QCOMPARE(shown(*page), QString("................"));
+        for (int ticks : {RelayPage::kLongPressTicks - 1, 1}) {
+            for (int i = 0; i < ticks; ++i)
+                page->TickPressCountdown();
+            pressForAssistiveTool(3);
+            QVERIFY(host->scripted.calls.empty());
+        }
+        QCOMPARE(shown(*page), QString("................")); // toggled twice
     }
 
     void renameWritesTheSettingsEntry_data() {

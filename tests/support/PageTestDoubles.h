@@ -25,6 +25,7 @@ public:
     std::deque<bool> confirmations;
     std::deque<DialogAnswer> answers;
     std::deque<QString> firmwareFiles; // answers of the file-open dialog; none: cancelled
+    std::deque<QString> backupFiles;   // answers of the backup file dialogs; none: cancelled
     // Runs while a dialog is "open", e.g. to feed a reply as a nested event loop would.
     std::function<void()> whileOpen;
 
@@ -52,6 +53,14 @@ public:
     }
     void ShowUploadError(const QString& message) override { record("ShowUploadError", message); }
     void ReportError(const QString& message) override { record("ReportError", message); }
+    QString AskBackupFile(bool forSaving) override {
+        record("AskBackupFile", forSaving ? "save" : "open");
+        if (backupFiles.empty())
+            return {};
+        const QString path = backupFiles.front();
+        backupFiles.pop_front();
+        return path;
+    }
     QString AskFirmwareFile() override {
         record("AskFirmwareFile", {});
         if (firmwareFiles.empty())
@@ -86,7 +95,7 @@ public:
     };
 
     std::vector<Sent> sent;
-    std::map<tq6::Msg, std::function<void(const tq6::TNetPacket&)>> handlers;
+    std::map<tq6::Msg, std::vector<std::function<void(const tq6::TNetPacket&)>>> handlers;
     QStringList log;
     QStringList errors;
     ScriptedDialogs scripted;
@@ -97,7 +106,7 @@ public:
         sent.push_back({code, payload});
     }
     void OnMessage(tq6::Msg code, std::function<void(const tq6::TNetPacket&)> handler) override {
-        handlers[code] = std::move(handler);
+        handlers[code].push_back(std::move(handler));
     }
     // A reply arrives from the controller, as the link hands it to the page that registered
     // for its code; false when no page did.
@@ -105,7 +114,8 @@ public:
         const auto it = handlers.find(static_cast<tq6::Msg>(packet.Code));
         if (it == handlers.end())
             return false;
-        it->second(packet);
+        for (const auto& handler : it->second)
+            handler(packet);
         return true;
     }
     void Log(const QString& line) override { log << line; }
@@ -116,7 +126,8 @@ public:
 };
 
 // A decoded reply as the main window hands it to a page.
-inline tq6::TNetPacket Reply(tq6::Msg code, tq6::Bytes payload, std::uint8_t address = 0x19) {
+inline tq6::TNetPacket Reply(tq6::Msg code, tq6::Bytes payload,
+                             std::uint8_t address = tq6::kFirstRadioAddress) {
     tq6::TNetPacket p;
     p.Code = tq6::code(code);
     p.Address = address;

@@ -105,12 +105,13 @@ inline bool WindowHasOpen(const ScriptedPeer& peer) {
 // Makes sure the window has handled everything the peer sent so far, without a timed pause:
 // the peer sends one more reply that logs a line, and the line's arrival proves all earlier
 // bytes were handled (the receive path keeps their order). Returns the log without that line.
+// The mark is the 6 m band limit's answer, which the tests using this never send themselves.
 inline QStringList LogAfterSync(ScriptedPeer& peer, const QWidget& window,
                                 std::uint8_t address = tq6::kFirstRadioAddress) {
-    static const QString kMark = QStringLiteral("Radio configuration updated");
+    static const QString kMark = QStringLiteral("Upper limit for 6M received");
     const auto marks = [&] { return LogLines(window).count(kMark); };
     const qsizetype before = marks();
-    peer.reply(tq6::code(tq6::Msg::RadioSetupWritten), address, {});
+    peer.reply(tq6::code(tq6::Msg::SegmentLimitReply), address, {12, 0xD2, 0xF0});
     if (!QTest::qWaitFor([&] { return marks() > before && LogLines(window).last() == kMark; },
                          20000))
         return {QStringLiteral("(the window did not handle the sync reply)")};
