@@ -3,23 +3,30 @@
 #include "AntennaPage.h"
 #include "DeviceLink.h"
 #include "Dialogs.h"
+#include "IniFile.h"
 #include "ModalDialogs.h"
 #include "NamesPage.h"
 #include "RadioPage.h"
 #include "RelayPage.h"
 #include "SegmentsPage.h"
+#include "Settings.h"
+#include "StationSession.h"
 #include "Uploader.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -153,6 +160,21 @@ void TfmMain::buildWindow() {
     msgs->addWidget(MsgMemo);
     row->addWidget(gbMessages);
 
+    // File: the whole configuration to and from a backup file.
+    QMenu* fileMenu = menuBar()->addMenu("&File");
+    fileMenu->setObjectName("FileMenu");
+    actionBackup = fileMenu->addAction("&Backup...", this, &TfmMain::BackupClick);
+    actionBackup->setObjectName("actionBackup");
+    actionBackup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    actionBackup->setStatusTip("Read the configuration of the four radios into a file");
+    actionRestore = fileMenu->addAction("&Restore...", this, &TfmMain::RestoreClick);
+    actionRestore->setObjectName("actionRestore");
+    actionRestore->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    actionRestore->setStatusTip("Write a backup file's configuration to the controller");
+    fileMenu->addSeparator();
+    QAction* quit = fileMenu->addAction("&Close App", this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+
     statusBar()->setObjectName("StatusBar");
     statusBar()->setSizeGripEnabled(false);
     StatusPanel = new QLabel(statusBar());
@@ -162,12 +184,14 @@ void TfmMain::buildWindow() {
     StatusPanel->setAccessibleName("Status");
     statusBar()->addWidget(StatusPanel, 1);
 
-    setFixedSize(862, 327);
+    // The client area as designed, below the menu bar.
+    setFixedSize(862, 327 + menuBar()->sizeHint().height());
 }
 
 void TfmMain::FormCreate() {
-    iniPath_ = IniPathFor(options_.programPath.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                         : options_.programPath);
+    iniPath_ =
+        SettingsPathFor(options_.programPath.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                       : options_.programPath);
     MsgMemo->clear();
     paintBackground(this, kWindowColour);
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -191,7 +215,6 @@ void TfmMain::FormCreate() {
     connect(link_, &DeviceLink::portProblemChanged, ledComm, &QWidget::setToolTip);
     link_->onMessage(Msg::FirmwareVersionReport,
                      [this](const TNetPacket& p) { ShowFirmwareVersion(p); });
-    link_->onMessage(Msg::DefaultsRestored, [this](const TNetPacket& p) { DefaultsRestored(p); });
     // The pages a controller's first answer loads, four ticks apart.
     link_->setLinkUpLoads({[this] { radioPage->btnRadioLoadClick(); },
                            [this] { antennaPage->btnAntennaLoadClick(); },
@@ -202,15 +225,6 @@ void TfmMain::FormCreate() {
                         [this] { return frmUploader1->UploadActive(); },
                         [this](const QByteArray& bytes) { frmUploader1->ReceiveBytes(bytes); },
                         [this] { frmUploader1->PortLost(); }});
-}
-
-QString TfmMain::IniPathFor(const QString& programPath) {
-    const QFileInfo fi(programPath);
-    const QString name = fi.fileName();
-    const int dot = name.lastIndexOf('.');
-    const QString base = dot > 0 ? name.left(dot) : name;
-    const QString dir = fi.path();
-    return (dir.isEmpty() || dir == "." ? QString() : dir + '/') + base + ".ini";
 }
 
 void TfmMain::showEvent(QShowEvent* event) {
@@ -319,29 +333,143 @@ void TfmMain::ShowFirmwareVersion(const TNetPacket& packet) {
     const QByteArray text(reinterpret_cast<const char*>(packet.Payload.data()),
                           static_cast<qsizetype>(packet.Payload.size()));
     StatusPanel->setText(kFirmwareVersionPrefix + QString::fromUtf8(text));
+    firmwareVersion_ = text.toStdString();
 }
 
-void TfmMain::DefaultsRestored(const TNetPacket& p) {
-    if (p.Payload.empty())
-        return;
-    switch (static_cast<DefaultsSection>(p.Payload[0])) {
-    case DefaultsSection::RadioSetup:
-        Log("Radio setup set to defaults");
-        radioPage->ApplyRadioSetup(p);
-        break;
-    case DefaultsSection::AntennaTable:
-        Log("Antenna data set to defaults");
-        antennaPage->ApplyAntennaTable(p);
-        break;
-    case DefaultsSection::AntennaNames:
-        Log("Antenna names set to defaults");
-        break;
-    case DefaultsSection::Relays:
-        Log("Relay assignments set to defaults");
-        break;
-    default:
-        break;
+// ---------------------------------------------------------------- backup and restore
+
+void TfmMain::LockForLongOperation(bool locked) {
+    gbComm->setEnabled(!locked);
+    PageControl1->setEnabled(!locked);
+    actionBackup->setEnabled(!locked);
+    actionRestore->setEnabled(!locked);
+}
+
+void TfmMain::ReloadPages() {
+    radioPage->btnRadioLoadClick();
+    antennaPage->btnAntennaLoadClick();
+    namesPage->btnLoadNamesClick();
+    segmentsPage->btnLoadSegmentsClick();
+    relayPage->btnLoadRelaysClick();
+}
+
+namespace {
+// Progress over the sections of a backup or restore, in a dialog over the window.
+class SectionProgress {
+public:
+    SectionProgress(QWidget* window, const QString& title) : dialog_(window) {
+        dialog_.setObjectName("BackupProgress");
+        dialog_.setWindowTitle(title);
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setCancelButton(nullptr); // a section is never left half-done
+        dialog_.setMinimumDuration(0);
+        dialog_.setAutoClose(false);
+        dialog_.setLabelText(title);
+        dialog_.show();
     }
+    StationSession::Progress callback(const QString& verb) {
+        return [this, verb](int done, int total, int radio, BackupSection section) {
+            dialog_.setMaximum(total);
+            dialog_.setValue(done);
+            dialog_.setLabelText(verb + ' ' + DescribeItem(radio, section));
+        };
+    }
+
+private:
+    QProgressDialog dialog_;
+};
+} // namespace
+
+void TfmMain::BackupClick() {
+    if (link_->state() != lsConnected) {
+        dialogs().ReportError("The controller is not connected. Choose its port in the "
+                              "Connection box and wait for \"Connected\".");
+        return;
+    }
+    const QString path = dialogs().AskBackupFile(true);
+    if (path.isEmpty())
+        return;
+    LockForLongOperation(true);
+    QString error;
+    std::optional<StationBackup> backup;
+    {
+        SectionProgress progress(this, "Reading the configuration");
+        StationSession session(*link_);
+        backup = session.read({1, 2, 3, 4}, progress.callback("Read"), &error);
+    }
+    LockForLongOperation(false);
+    if (!backup) {
+        dialogs().ReportError("The backup was not written: " + error);
+        return;
+    }
+    if (!backup->firmwareVersion)
+        backup->firmwareVersion = firmwareVersion_;
+    if (const auto reason = ReplaceFileContents(path, BackupToJson(*backup))) {
+        dialogs().ReportError("The backup could not be written to " + path + ": " + *reason);
+        return;
+    }
+    Log("Backup of radios 1 to 4 written to " + path);
+}
+
+void TfmMain::RestoreClick() {
+    if (link_->state() != lsConnected) {
+        dialogs().ReportError("The controller is not connected. Choose its port in the "
+                              "Connection box and wait for \"Connected\".");
+        return;
+    }
+    const QString path = dialogs().AskBackupFile(false);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        dialogs().ReportError("Cannot read " + path + ": " + file.errorString());
+        return;
+    }
+    const BackupParseResult parsed = BackupFromJson(file.read(4 << 20));
+    if (!parsed.backup) {
+        dialogs().ReportError(path + ": " + QString::fromStdString(parsed.error) +
+                              "\nNothing was sent to the controller.");
+        return;
+    }
+    std::vector<int> radios;
+    QStringList numbers;
+    for (const RadioBackup& r : parsed.backup->radios) {
+        radios.push_back(r.radio);
+        numbers << QString::number(r.radio);
+    }
+    if (!dialogs().AskConfirmation("Restore radio " + numbers.join(", ") + " from " +
+                                   QFileInfo(path).fileName() +
+                                   "? This replaces their "
+                                   "configuration on the controller."))
+        return;
+    LockForLongOperation(true);
+    StationSession::WriteReport report;
+    {
+        SectionProgress progress(this, "Restoring the configuration");
+        StationSession session(*link_);
+        report = session.write(*parsed.backup, radios, progress.callback("Wrote"));
+    }
+    LockForLongOperation(false);
+    ReloadPages();
+    if (report.ok()) {
+        Log(QStringLiteral("Restore from %1 complete: %2 sections written and confirmed")
+                .arg(QFileInfo(path).fileName())
+                .arg(report.confirmed.size()));
+        return;
+    }
+    QStringList text{"The restore stopped: " + report.failure + '.'};
+    text << "Not confirmed: " + DescribeItem(report.failed->radio, report.failed->section) +
+                " (it may be partly written).";
+    QStringList written, notWritten;
+    for (const auto& item : report.confirmed)
+        written << DescribeItem(item.radio, item.section);
+    for (const auto& item : report.notWritten)
+        notWritten << DescribeItem(item.radio, item.section);
+    text << "Written and confirmed: " + (written.isEmpty() ? "nothing" : written.join(", ")) + '.';
+    text << "Not written: " + (notWritten.isEmpty() ? "nothing" : notWritten.join(", ")) + '.';
+    for (const QString& line : text)
+        Log(line);
+    dialogs().ReportError(text.join('\n'));
 }
 
 // ---------------------------------------------------------------- firmware upload

@@ -7,8 +7,11 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class Dialogs;
+class QAction;
 class ModalDialogs;
 class QGroupBox;
 class QLabel;
@@ -56,7 +59,6 @@ public:
     // false if it is not listed.
     bool ChoosePort(const QString& device);
 
-    static QString IniPathFor(const QString& programPath);
     static inline const QString kWindowCaption = QStringLiteral("TQ-6 Halvorn Configuration v1.1");
     static inline const QString kFirmwareVersionPrefix = QStringLiteral("TQ-6 Firmware Version:  ");
 
@@ -89,7 +91,13 @@ private:
     void CommListBoxClick();
     void ShowLinkState();
     void ShowFirmwareVersion(const tq6::TNetPacket& packet);
-    void DefaultsRestored(const tq6::TNetPacket& packet);
+    // File > Backup... and File > Restore...: the whole configuration of the four radios.
+    void BackupClick();
+    void RestoreClick();
+    // The port list and the pages locked while something has the link to itself.
+    void LockForLongOperation(bool locked);
+    // The pages show again what the controller holds for the chosen radio.
+    void ReloadPages();
     bool UploadActive() const;
 
     Options options_;
@@ -110,6 +118,9 @@ private:
     QPlainTextEdit* MsgMemo; // the message log
     QTabWidget* PageControl1;
     QLabel* StatusPanel;
+    QAction* actionBackup;
+    QAction* actionRestore;
+    std::optional<std::string> firmwareVersion_; // as last reported, for backups
 
     RadioPage* radioPage;
     NamesPage* namesPage;

@@ -1,3 +1,4 @@
+#include "Cli.h"
 #include "CommandLine.h"
 #include "MainForm.h"
 #include "ModalDialogs.h"
@@ -64,6 +65,9 @@ int main(int argc, char* argv[]) {
     {
         QCoreApplication core(argc, argv);
         arguments = QCoreApplication::arguments();
+        // show, backup, restore and flash run here, on the core application alone.
+        if (arguments.size() > 1 && tq6::cli::IsSubcommand(arguments[1]))
+            return tq6::cli::Run(arguments);
         cl = ParseCommandLine(arguments);
     }
     switch (cl.action) {

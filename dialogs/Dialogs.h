@@ -29,4 +29,6 @@ public:
     virtual void ReportError(const QString& message) = 0;
     // The firmware file to upload, from the file-open dialog; empty when cancelled.
     virtual QString AskFirmwareFile() = 0;
+    // A configuration backup file, to write (`forSaving`) or to read; empty when cancelled.
+    virtual QString AskBackupFile(bool forSaving) = 0;
 };

@@ -116,3 +116,17 @@ QString ModalDialogs::AskFirmwareFile() {
         return {};
     return dialog.selectedFiles().constFirst();
 }
+
+QString ModalDialogs::AskBackupFile(bool forSaving) {
+    QFileDialog dialog(mainWindow_, forSaving ? QObject::tr("Save configuration backup")
+                                              : QObject::tr("Restore configuration backup"));
+    dialog.setObjectName(forSaving ? "SaveBackupDialog" : "OpenBackupDialog");
+    dialog.setNameFilters(
+        {QObject::tr("Configuration backups (*.json)"), QObject::tr("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}

@@ -30,6 +30,7 @@ public:
     void ShowUploadError(const QString& message) override;
     void ReportError(const QString& message) override;
     QString AskFirmwareFile() override;
+    QString AskBackupFile(bool forSaving) override;
 
     TfmConfirm* fmConfirm() const { return fmConfirm_; }
     TfmAntennaName* fmAntennaName() const { return fmAntennaName_; }

@@ -265,29 +265,76 @@ std::optional<QString> replaceFile(const QByteArray& path, const QByteArray& tex
 
 } // namespace
 
-std::optional<QString> WriteIniValue(const QString& path, const QString& section,
-                                     const QString& key, const QString& value) {
-    const auto target = followLinks(QFile::encodeName(path));
-    if (!target)
+namespace {
+
+// Where `path` leads, and whether what is there may be replaced: a regular file this user may
+// write, or nothing yet. `st` is filled when something is there.
+std::optional<QString> replaceable(const QString& path, QByteArray& target, struct stat& st,
+                                   bool& exists) {
+    const auto resolved = followLinks(QFile::encodeName(path));
+    if (!resolved)
         return errorText(errno);
-    const QString shown = QFile::decodeName(*target);
-    struct stat st {};
-    if (lstat(target->constData(), &st) != 0) {
-        if (errno != ENOENT)
-            return errorText(errno);
-        return replaceFile(*target, IniWithValue({}, section, key, value), nullptr);
-    }
+    target = *resolved;
+    exists = lstat(target.constData(), &st) == 0;
+    if (!exists)
+        return errno == ENOENT ? std::nullopt : std::optional<QString>(errorText(errno));
     // Before opening it: a device or a FIFO is not even to be opened.
-    if (const auto reason = refusal(st, shown))
+    if (const auto reason = refusal(st, QFile::decodeName(target)))
         return reason;
     // A file we may not write stays as it is, although the folder would let us replace it.
-    if (faccessat(AT_FDCWD, target->constData(), W_OK, AT_EACCESS) != 0)
+    if (faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
         return errorText(errno);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> WriteIniValue(const QString& path, const QString& section,
+                                     const QString& key, const QString& value) {
+    QByteArray target;
+    struct stat st {};
+    bool exists = false;
+    if (const auto reason = replaceable(path, target, st, exists))
+        return reason;
+    if (!exists)
+        return replaceFile(target, IniWithValue({}, section, key, value), nullptr);
     // A file we cannot read must not be replaced: its other entries would be lost.
     QByteArray old;
-    if (const auto reason = readRegularFile(*target, shown, old, st))
+    if (const auto reason = readRegularFile(target, QFile::decodeName(target), old, st))
         return reason;
-    return replaceFile(*target, IniWithValue(old, section, key, value), &st);
+    return replaceFile(target, IniWithValue(old, section, key, value), &st);
+}
+
+std::optional<QString> ReplaceFileContents(const QString& path, const QByteArray& data) {
+    QByteArray target;
+    struct stat st {};
+    bool exists = false;
+    if (const auto reason = replaceable(path, target, st, exists))
+        return reason;
+    return replaceFile(target, data, exists ? &st : nullptr);
+}
+
+std::map<QString, QString> IniEntries(const QByteArray& text, const QString& section) {
+    std::map<QString, QString> entries;
+    const QByteArray sectionUtf8 = section.toUtf8();
+    bool inSection = false;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray t = content(lines[i], i == 0);
+        if (const auto name = sectionName(t)) {
+            inSection = sameName(*name, sectionUtf8);
+            continue;
+        }
+        if (!inSection || t.isEmpty() || isComment(t))
+            continue;
+        const qsizetype eq = t.indexOf('=');
+        if (eq <= 0)
+            continue;
+        // The first entry of a name counts, as for a writer that changes the first.
+        entries.emplace(QString::fromUtf8(t.left(eq).trimmed()).toLower(),
+                        QString::fromUtf8(t.mid(eq + 1).trimmed()));
+    }
+    return entries;
 }
 
 } // namespace tq6

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <map>
 #include <optional>
 
 namespace tq6 {
@@ -23,5 +24,14 @@ QByteArray IniWithValue(const QByteArray& text, const QString& section, const QS
 // file could not be read or written; the file is then unchanged.
 std::optional<QString> WriteIniValue(const QString& path, const QString& section,
                                      const QString& key, const QString& value);
+
+// Replaces the file at `path` with `data` as safely as the settings file: written to a
+// temporary file beside it, every byte known to be on disk before the rename, and only a
+// regular file replaced. Returns the reason when it could not; the old file is then unchanged.
+std::optional<QString> ReplaceFileContents(const QString& path, const QByteArray& data);
+
+// The entries of `[section]` in an INI text: key (in lower case, as names match without
+// regard to case) to value. The first of repeated keys counts.
+std::map<QString, QString> IniEntries(const QByteArray& text, const QString& section);
 
 } // namespace tq6

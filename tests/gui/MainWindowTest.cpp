@@ -2,6 +2,7 @@
 #include "MessageCodes.h"
 #include "PageTestDoubles.h"
 #include "ScriptedPeer.h"
+#include "Settings.h"
 #include "WindowTestUtil.h"
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -80,7 +82,8 @@ private slots:
     void startUp() {
         makeWindow();
         QCOMPARE(w->windowTitle(), QString("TQ-6 Halvorn Configuration v1.1"));
-        QCOMPARE(w->size(), QSize(862, 327));
+        // The designed client area, below the menu bar.
+        QCOMPARE(w->size(), QSize(862, 327 + w->menuBar()->height()));
         QVERIFY(LogLines(*w).isEmpty());
         QCOMPARE(statusText(), QString());
         auto* pages = Find<QTabWidget>(*w, "PageControl1");
@@ -138,7 +141,7 @@ private slots:
     void iniPath() {
         QFETCH(QString, program);
         QFETCH(QString, ini);
-        QCOMPARE(TfmMain::IniPathFor(program), ini);
+        QCOMPARE(tq6::SettingsPathFor(program), ini);
     }
 
     // The operator's way to connect: a click on the port's entry, single or double, opens it;

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QStringList>
+
+namespace tq6::cli {
+
+// Exit statuses of the subcommands, for scripts.
+enum Exit : int {
+    kOk = 0,
+    kFailure = 1,      // anything else: a backup file that cannot be written, ...
+    kUsage = 2,        // the command line itself
+    kLink = 3,         // no port, no answer from the controller, the line lost, no prompt
+    kInvalid = 4,      // the backup or HEX file refused before anything was sent
+    kRefused = 5,      // the controller did not confirm a section, or refused a command
+    kVerifyFailed = 6, // the flash read back differs from the file
+};
+
+// show, backup, restore, flash
+bool IsSubcommand(const QString& word);
+
+// Runs `tq6config <subcommand> ...` (arguments as the program got them, the program first)
+// under a core application: no display is needed. Returns the exit status.
+int Run(const QStringList& arguments);
+
+} // namespace tq6::cli

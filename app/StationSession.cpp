@@ -1,0 +1,331 @@
+#include "StationSession.h"
+
+#include "AntennaCodec.h"
+#include "DeviceLink.h"
+#include "RelayCodec.h"
+#include "SegmentCodec.h"
+
+#include <QCoreApplication>
+#include <set>
+
+namespace tq6 {
+
+struct StationSession::Expect {
+    Msg code;
+    // Takes a reply with that code; returns whether it was one of those awaited.
+    std::function<bool(const TNetPacket&)> take;
+    std::function<bool()> complete;
+};
+
+namespace {
+
+// The radio setup record as it is, field by field; ranges are a backup document's business.
+RadioSetup RawSetup(const Bytes& p) {
+    RadioSetup s;
+    s.type = p[0];
+    s.baud = p[1];
+    s.civ = p[2];
+    for (std::size_t i = 0; i < s.flags.size(); ++i)
+        s.flags[i] = p[3 + i] != 0;
+    s.aux = p[7];
+    s.switchAddress = p[8];
+    return s;
+}
+
+std::string ToStd(const Bytes& bytes, std::size_t from) {
+    return std::string(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end());
+}
+
+// Clears the interceptor and puts back the operator's radio however the session ends.
+class Borrowed {
+public:
+    Borrowed(DeviceLink& link, DeviceLink::Handler interceptor)
+        : link_(link), radioIndex_(link.radioIndex()) {
+        link_.setInterceptor(std::move(interceptor));
+    }
+    ~Borrowed() {
+        link_.setInterceptor({});
+        link_.setRadioIndex(radioIndex_);
+    }
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+
+private:
+    DeviceLink& link_;
+    int radioIndex_;
+};
+
+} // namespace
+
+QString DescribeItem(int radio, BackupSection section) {
+    return QStringLiteral("radio %1 %2")
+        .arg(radio)
+        .arg(QString::fromStdString(SectionName(section)));
+}
+
+StationSession::StationSession(DeviceLink& link, QObject* parent) : QObject(parent), link_(link) {
+    // The link shows its state once per tick it counts: the session's clock.
+    connect(&link_, &DeviceLink::stateShown, this, [this] { ++ticks_; });
+}
+
+StationSession::~StationSession() = default;
+
+bool StationSession::waitFor(const std::function<bool()>& done, int ticks) {
+    const int start = ticks_;
+    while (!done()) {
+        if (ticks_ - start >= ticks)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+bool StationSession::awaitLink(int ticks) {
+    return waitFor([this] { return link_.state() == lsConnected; }, ticks);
+}
+
+void StationSession::received(const TNetPacket& packet) {
+    if (packet.Code == code(Msg::FirmwareVersionReport))
+        version_ = ToStd(packet.Payload, 0);
+    if (expect_ && packet.Code == code(expect_->code))
+        expect_->take(packet);
+}
+
+bool StationSession::request(Msg code, const Bytes& payload, Expect& expect) {
+    expect_ = &expect;
+    bool done = false;
+    // A lost request or reply is sent again; the line carries no acknowledgements of its own.
+    for (int attempt = 0; attempt < kAttempts && !done; ++attempt) {
+        link_.send(code, payload);
+        done = waitFor(expect.complete, kReplyTicks);
+    }
+    expect_ = nullptr;
+    return done;
+}
+
+bool StationSession::readSection(int radio, BackupSection section, RadioBackup& into,
+                                 QString* error) {
+    const auto fail = [&](const QString& what) {
+        *error =
+            "No answer from the controller for " + DescribeItem(radio, section) + " (" + what + ")";
+        return false;
+    };
+    switch (section) {
+    case BackupSection::RadioSetup: {
+        bool got = false;
+        Expect e{Msg::RadioSetupReply,
+                 [&](const TNetPacket& p) {
+                     if (p.Payload.size() < kRadioSetupSize)
+                         return false;
+                     into.setup = RawSetup(p.Payload);
+                     return got = true;
+                 },
+                 [&] { return got; }};
+        return request(Msg::RadioSetupRequest, {}, e) || fail("radio setup request");
+    }
+    case BackupSection::AntennaNames: {
+        std::set<int> names;
+        Expect e{Msg::AntennaNameReply,
+                 [&](const TNetPacket& p) {
+                     const auto name = DecodeAntennaName(p.Payload);
+                     if (!name || name->antenna < 1 || name->antenna > kAntennaCount)
+                         return false;
+                     into.antennaNames[static_cast<std::size_t>(name->antenna - 1)] = name->name;
+                     names.insert(name->antenna);
+                     return true;
+                 },
+                 [&] { return names.size() == std::size_t(kAntennaCount); }};
+        return request(Msg::AntennaNameRequest, {0}, e) || fail("antenna name request");
+    }
+    case BackupSection::DefaultAntennas: {
+        bool got = false;
+        Expect e{Msg::AntennaTableReply,
+                 [&](const TNetPacket& p) {
+                     // A leading byte of the controller's own, then one byte per band.
+                     if (p.Payload.size() < 1 + std::size_t(kBandCount))
+                         return false;
+                     for (std::size_t b = 0; b < std::size_t(kBandCount); ++b)
+                         into.defaultAntennas[b] = p.Payload[b + 1];
+                     return got = true;
+                 },
+                 [&] { return got; }};
+        return request(Msg::AntennaTableRequest, {}, e) || fail("antenna table request");
+    }
+    case BackupSection::Relays:
+        for (int band = 1; band <= kBandCount; ++band) {
+            bool got = false;
+            Expect e{Msg::RelayTableReply,
+                     [&](const TNetPacket& p) {
+                         const auto answer = DecodeRelayAnswer(p.Payload);
+                         if (!answer || answer->band != band)
+                             return false;
+                         into.relayPatterns[static_cast<std::size_t>(band - 1)] = answer->pattern;
+                         return got = true;
+                     },
+                     [&] { return got; }};
+            if (!request(Msg::RelayTableRequest, EncodeRelayRequest(band), e))
+                return fail("relay request for band " + QString::number(band));
+        }
+        return true;
+    case BackupSection::BandLimits: {
+        std::set<int> bands;
+        Expect e{Msg::SegmentLimitReply,
+                 [&](const TNetPacket& p) {
+                     const auto answer = DecodeSegmentAnswer(p.Payload);
+                     if (!answer)
+                         return false;
+                     into.bandLimitsKHz[static_cast<std::size_t>(answer->band - 1)] =
+                         answer->limitKHz;
+                     bands.insert(answer->band);
+                     return true;
+                 },
+                 [&] { return bands.size() == std::size_t(kBandCount); }};
+        return request(Msg::SegmentLimitRequest, {0}, e) || fail("band limit request");
+    }
+    }
+    return false;
+}
+
+bool StationSession::writeSection(const RadioBackup& radio, BackupSection section, QString* error) {
+    const auto noAnswer = [&](const QString& what) {
+        *error = "No answer from the controller to " + what;
+        return false;
+    };
+    // One write and its acknowledging reply, told apart by `matches`.
+    const auto written = [&](Msg write, const Bytes& payload, Msg reply,
+                             const std::function<bool(const TNetPacket&)>& matches) {
+        bool got = false;
+        Expect e{reply, [&](const TNetPacket& p) { return got = got || matches(p); },
+                 [&] { return got; }};
+        return request(write, payload, e);
+    };
+    switch (section) {
+    case BackupSection::RadioSetup:
+        if (!written(Msg::RadioSetupWrite, EncodeRadioSetup(radio.setup), Msg::RadioSetupWritten,
+                     [](const TNetPacket&) { return true; }))
+            return noAnswer("the radio setup");
+        break;
+    case BackupSection::AntennaNames:
+        for (int n = 1; n <= kAntennaCount; ++n) {
+            const std::string& name = radio.antennaNames[static_cast<std::size_t>(n - 1)];
+            if (!written(Msg::AntennaNameWrite, Prefixed(static_cast<std::uint8_t>(n), name),
+                         Msg::AntennaNameWritten, [n](const TNetPacket& p) {
+                             const auto answer = DecodeAntennaName(p.Payload);
+                             return answer && answer->antenna == n;
+                         }))
+                return noAnswer("the name of antenna " + QString::number(n));
+        }
+        break;
+    case BackupSection::DefaultAntennas: {
+        AntennaChoiceRow row{};
+        for (std::size_t b = 0; b < row.size(); ++b)
+            row[b] = radio.defaultAntennas[b];
+        if (!written(Msg::AntennaTableWrite, EncodeAntennaTable(row), Msg::AntennaTableWritten,
+                     [](const TNetPacket&) { return true; }))
+            return noAnswer("the antenna table");
+        break;
+    }
+    case BackupSection::Relays:
+        for (int band = 1; band <= kBandCount; ++band) {
+            const std::uint16_t pattern = radio.relayPatterns[static_cast<std::size_t>(band - 1)];
+            if (!written(Msg::RelayTableWrite, EncodeRelayWrite(band, pattern),
+                         Msg::RelayTableWritten, [band](const TNetPacket& p) {
+                             const auto answer = DecodeRelayAnswer(p.Payload);
+                             return answer && answer->band == band;
+                         }))
+                return noAnswer("the relay pattern of band " + QString::number(band));
+        }
+        break;
+    case BackupSection::BandLimits:
+        for (int band = 1; band <= kBandCount; ++band) {
+            const std::uint16_t limit = radio.bandLimitsKHz[static_cast<std::size_t>(band - 1)];
+            if (!written(Msg::SegmentLimitWrite, EncodeSegmentWrite(band, limit),
+                         Msg::SegmentLimitWritten, [band](const TNetPacket& p) {
+                             const auto answer = DecodeSegmentAnswer(p.Payload);
+                             return answer && answer->band == band;
+                         }))
+                return noAnswer("the limit of band " + QString::number(band));
+        }
+        break;
+    }
+
+    // Confirmed only by what the controller reports when asked again.
+    RadioBackup back = radio;
+    if (!readSection(radio.radio, section, back, error))
+        return false;
+    const bool same = [&] {
+        switch (section) {
+        case BackupSection::RadioSetup:
+            return EncodeRadioSetup(back.setup) == EncodeRadioSetup(radio.setup);
+        case BackupSection::AntennaNames:
+            return back.antennaNames == radio.antennaNames;
+        case BackupSection::DefaultAntennas:
+            return back.defaultAntennas == radio.defaultAntennas;
+        case BackupSection::Relays:
+            return back.relayPatterns == radio.relayPatterns;
+        case BackupSection::BandLimits:
+            return back.bandLimitsKHz == radio.bandLimitsKHz;
+        }
+        return false;
+    }();
+    if (!same)
+        *error = "The controller reports other values for " + DescribeItem(radio.radio, section) +
+                 " than were written";
+    return same;
+}
+
+std::optional<StationBackup> StationSession::read(const std::vector<int>& radios,
+                                                  const Progress& progress, QString* error) {
+    Borrowed borrowed(link_, [this](const TNetPacket& p) { received(p); });
+    StationBackup backup;
+    const int total = static_cast<int>(radios.size() * kAllSections.size());
+    int done = 0;
+    for (const int radio : radios) {
+        link_.setRadioIndex(radio - 1);
+        RadioBackup r;
+        r.radio = radio;
+        for (const BackupSection section : kAllSections) {
+            if (!readSection(radio, section, r, error))
+                return std::nullopt;
+            if (progress)
+                progress(++done, total, radio, section);
+        }
+        backup.radios.push_back(std::move(r));
+    }
+    backup.firmwareVersion = version_;
+    return backup;
+}
+
+StationSession::WriteReport StationSession::write(const StationBackup& backup,
+                                                  const std::vector<int>& radios,
+                                                  const Progress& progress) {
+    Borrowed borrowed(link_, [this](const TNetPacket& p) { received(p); });
+    WriteReport report;
+    std::vector<const RadioBackup*> chosen;
+    for (const RadioBackup& r : backup.radios)
+        if (std::find(radios.begin(), radios.end(), r.radio) != radios.end())
+            chosen.push_back(&r);
+    const int total = static_cast<int>(chosen.size() * kAllSections.size());
+    int done = 0;
+    for (const RadioBackup* r : chosen) {
+        link_.setRadioIndex(r->radio - 1);
+        for (const BackupSection section : kAllSections) {
+            if (report.failed) {
+                report.notWritten.push_back({r->radio, section});
+                continue;
+            }
+            QString why;
+            if (writeSection(*r, section, &why)) {
+                report.confirmed.push_back({r->radio, section});
+                if (progress)
+                    progress(++done, total, r->radio, section);
+            } else {
+                report.failed = WriteReport::Item{r->radio, section};
+                report.failure = why;
+            }
+        }
+    }
+    return report;
+}
+
+} // namespace tq6

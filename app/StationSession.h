@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Backup.h"
+#include "Frame.h"
+#include "MessageCodes.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tq6 {
+
+class DeviceLink;
+
+// Reads the whole configuration of chosen radios from the controller, or writes it and reads
+// each section back, over the link: the same frames the pages send, each request awaited here
+// (the pages never wait; a backup must). While it runs, every reply goes to the session, and
+// the radio the link addresses moves from radio to radio; the caller's choice is restored at
+// the end. Qt Core only: the window and the command line use it alike.
+class StationSession : public QObject {
+    Q_OBJECT
+public:
+    // One step done: `done` of `total` sections, and which.
+    using Progress = std::function<void(int done, int total, int radio, BackupSection section)>;
+
+    struct WriteReport {
+        struct Item {
+            int radio = 0;
+            BackupSection section = BackupSection::RadioSetup;
+        };
+        std::vector<Item> confirmed;  // written and read back as written
+        std::optional<Item> failed;   // the section the controller did not confirm
+        std::vector<Item> notWritten; // after the failure, never sent
+        QString failure;              // why `failed` failed
+        bool ok() const { return !failed; }
+    };
+
+    explicit StationSession(DeviceLink& link, QObject* parent = nullptr);
+    ~StationSession() override;
+
+    // Waits until the controller answers the link's polls; false after `ticks` ticks without.
+    bool awaitLink(int ticks);
+    // The controller's firmware version, once it has reported one.
+    std::optional<std::string> firmwareVersion() const { return version_; }
+
+    // Every section of the given radios (numbers 1 to 4); nothing, with `error` set, when a
+    // section cannot be read.
+    std::optional<StationBackup> read(const std::vector<int>& radios, const Progress& progress,
+                                      QString* error);
+    // The given radios' sections from `backup`, in order, each written and read back; stops at
+    // the first section the controller does not confirm.
+    WriteReport write(const StationBackup& backup, const std::vector<int>& radios,
+                      const Progress& progress);
+
+    // Ticks a request waits for its replies before it is sent again, and how often.
+    static constexpr int kReplyTicks = 40;
+    static constexpr int kAttempts = 3;
+
+private:
+    struct Expect; // replies awaited for one request
+    bool request(Msg code, const Bytes& payload, Expect& expect);
+    bool readSection(int radio, BackupSection section, RadioBackup& into, QString* error);
+    bool writeSection(const RadioBackup& radio, BackupSection section, QString* error);
+    void received(const TNetPacket& packet);
+    // Processes events until `done` or `ticks` ticks passed; true if done.
+    bool waitFor(const std::function<bool()>& done, int ticks);
+
+    DeviceLink& link_;
+    Expect* expect_ = nullptr;
+    std::optional<std::string> version_;
+    int ticks_ = 0;
+};
+
+// "radio 2 antenna names"
+QString DescribeItem(int radio, BackupSection section);
+
+} // namespace tq6

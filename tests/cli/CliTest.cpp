@@ -1,0 +1,380 @@
+// The subcommands as a script runs them: tq6config as a process without a display, against
+// tq6-sim as another process that keeps its state in a file.
+#include "Backup.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <pty.h>
+#include <unistd.h>
+
+using namespace tq6;
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out, err;
+};
+
+QProcessEnvironment WithoutDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    return env;
+}
+
+// tq6config with `arguments`, to its end.
+Result Tool(const QStringList& arguments) {
+    QProcess p;
+    p.setProcessEnvironment(WithoutDisplay());
+    p.start(TQ6CONFIG_PATH, arguments);
+    Result r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "(did not finish)";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return r;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A backup without its firmware line: the controller reports its version once after it
+// starts, so only the first connection to it sees one.
+QByteArray WithoutFirmware(QByteArray json) {
+    const qsizetype at = json.indexOf("\n  \"firmware\": ");
+    if (at >= 0)
+        json.remove(at, json.indexOf('\n', at + 1) - at);
+    return json;
+}
+
+bool WriteAll(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// Every value of every radio changed, names at the ten-byte limit included.
+StationBackup ChangedEverything(StationBackup b) {
+    for (RadioBackup& r : b.radios) {
+        r.setup.type = 2;
+        r.setup.civ = std::uint8_t(0x50 + r.radio);
+        r.setup.baud = 3;
+        r.setup.flags = {true, false, true, true};
+        r.setup.aux = 4;
+        r.setup.switchAddress = 7;
+        for (std::size_t n = 0; n < r.antennaNames.size(); ++n)
+            r.antennaNames[n] = "Yagi " + std::to_string(r.radio) + "." + std::to_string(n) + "  ";
+        r.antennaNames[7] = "Dip\xC3\xB6l 8  "; // ten bytes with an umlaut
+        for (std::size_t band = 0; band < r.defaultAntennas.size(); ++band) {
+            r.defaultAntennas[band] = int((band + std::size_t(r.radio)) % 9);
+            r.relayPatterns[band] = std::uint16_t(0xA5A5 ^ (band << 4) ^ unsigned(r.radio));
+            r.bandLimitsKHz[band] = std::uint16_t(1000 * (band + 1) + unsigned(r.radio));
+        }
+    }
+    return b;
+}
+
+} // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QProcess sim;
+    QString device;
+
+    // tq6-sim unpaced, keeping its state in the test's folder; `extra` adds faults.
+    bool startSim(const QStringList& extra = {}) {
+        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sim.start(TQ6SIM_PATH,
+                  QStringList{"--exit-on-stdin-eof", "--state", dir.filePath("controller.state")} +
+                      extra);
+        if (!sim.waitForStarted())
+            return false;
+        while (!sim.canReadLine())
+            if (!sim.waitForReadyRead(10000))
+                return false;
+        device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        return !device.isEmpty();
+    }
+    void stopSim() {
+        if (sim.state() == QProcess::NotRunning)
+            return;
+        sim.closeWriteChannel(); // it saves its state and ends
+        if (!sim.waitForFinished(10000)) {
+            sim.kill();
+            sim.waitForFinished();
+        }
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    Result backup(const QString& file, const QStringList& more = {}) {
+        return Tool(QStringList{"backup", "--port", device} + more + QStringList{file});
+    }
+
+private slots:
+    void init() { QVERIFY(dir.isValid()); }
+    void cleanup() {
+        stopSim();
+        QFile::remove(path("controller.state"));
+    }
+
+    // Backup, change everything, restore, back up again: the files are identical, and the
+    // first backup restores the controller as it was.
+    void roundTrip() {
+        QVERIFY(startSim());
+        Result r = backup(path("before.json"));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QByteArray before = ReadAll(path("before.json"));
+        const BackupParseResult parsed = BackupFromJson(before);
+        QVERIFY2(parsed.backup, parsed.error.c_str());
+        QCOMPARE(parsed.backup->radios.size(), std::size_t(4));
+        QVERIFY(parsed.backup->firmwareVersion.has_value());
+
+        const QByteArray changed = BackupToJson(ChangedEverything(*parsed.backup));
+        QVERIFY(changed != before);
+        QVERIFY(WriteAll(path("changed.json"), changed));
+        r = Tool({"restore", "--port", device, path("changed.json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out.count("written and confirmed: "), 20);
+        r = backup(path("after.json"));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(WithoutFirmware(ReadAll(path("after.json"))), WithoutFirmware(changed));
+
+        r = Tool({"restore", "--port", device, path("before.json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = backup(path("again.json"));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(WithoutFirmware(ReadAll(path("again.json"))), WithoutFirmware(before));
+
+        // show --json is the same document.
+        r = Tool({"show", "--json", "--port", device});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(WithoutFirmware(r.out.toUtf8()), WithoutFirmware(before));
+    }
+
+    // --radio picks radios; a restore of one radio leaves the others alone.
+    void oneRadio() {
+        QVERIFY(startSim());
+        QCOMPARE(backup(path("all.json")).exitCode, 0);
+        StationBackup all = *BackupFromJson(ReadAll(path("all.json"))).backup;
+        QVERIFY(WriteAll(path("changed.json"), BackupToJson(ChangedEverything(all))));
+        Result r = Tool({"restore", "--radio", "3", "--port", device, path("changed.json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out.count("written and confirmed: radio 3 "), 5);
+        QCOMPARE(r.out.count("written and confirmed: "), 5);
+        r = backup(path("now.json"));
+        QCOMPARE(r.exitCode, 0);
+        const StationBackup now = *BackupFromJson(ReadAll(path("now.json"))).backup;
+        const StationBackup changed = ChangedEverything(all);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(now.radios[std::size_t(i)] ==
+                    (i == 2 ? changed.radios[2] : all.radios[std::size_t(i)]));
+        r = backup(path("two.json"), {"--radio", "2"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(BackupFromJson(ReadAll(path("two.json"))).backup->radios.size(), std::size_t(1));
+    }
+
+    // A file that would be refused is refused before the port is even opened: a port that
+    // does not exist would give exit status 3.
+    void badBackupFilesSendNothing_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("not JSON") << QByteArray("{\"format\": ") << "not JSON";
+        QTest::newRow("unknown version")
+            << QByteArray(R"({"format": "tq6config-backup", "version": 2, "radios": []})")
+            << "version";
+        QTest::newRow("no radios")
+            << QByteArray(R"({"format": "tq6config-backup", "version": 1, "radios": []})")
+            << "radios";
+        QTest::newRow("extra field")
+            << QByteArray(R"({"format": "tq6config-backup", "version": 1, "radios": [], "x": 1})")
+            << "x";
+    }
+    void badBackupFilesSendNothing() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, says);
+        QVERIFY(WriteAll(path("bad.json"), text));
+        const Result r = Tool({"restore", "--port", "/dev/tq6-no-such-port", path("bad.json")});
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+        QVERIFY(r.err.contains("Nothing was sent to the controller."));
+    }
+
+    // Values a backup cannot hold, edited into a real backup: each is named by its field.
+    void editedBackupRefused_data() {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("limit over 65535")
+            << QByteArray("\"upperKHz\": 2000") << QByteArray("\"upperKHz\": 70000") << "upperKHz";
+        QTest::newRow("name over ten bytes")
+            << QByteArray("\"name\": \"Antenna 1 \"")
+            << QByteArray("\"name\": \"Antenna 1 and more\"") << "name";
+        QTest::newRow("switch address") << QByteArray("\"switchAddress\": 1")
+                                        << QByteArray("\"switchAddress\": 9") << "switchAddress";
+        QTest::newRow("missing field")
+            << QByteArray("\"polling\": false,") << QByteArray() << "polling";
+    }
+    void editedBackupRefused() {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, field);
+        QVERIFY(startSim());
+        QCOMPARE(backup(path("good.json")).exitCode, 0);
+        QByteArray text = ReadAll(path("good.json"));
+        QVERIFY(text.contains(from));
+        text.replace(text.indexOf(from), from.size(), to);
+        QVERIFY(WriteAll(path("edited.json"), text));
+        const Result r = Tool({"restore", "--port", "/dev/tq6-no-such-port", path("edited.json")});
+        QCOMPARE(r.exitCode, 4);
+        QVERIFY2(r.err.contains(field), qPrintable(r.err));
+    }
+
+    // The line goes away in the middle of a restore: the restore stops, says exactly which
+    // sections were written, and they are the ones the controller now holds.
+    void controllerLostMidRestore() {
+        QVERIFY(startSim());
+        QCOMPARE(backup(path("before.json")).exitCode, 0);
+        const StationBackup before = *BackupFromJson(ReadAll(path("before.json"))).backup;
+        const StationBackup changed = ChangedEverything(before);
+        QVERIFY(WriteAll(path("changed.json"), BackupToJson(changed)));
+        stopSim();
+        // About a radio and a half of traffic, then the line closes.
+        QVERIFY(startSim({"--close-after-bytes", "6000"}));
+        const Result r = Tool({"restore", "--port", device, path("changed.json")});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("tq6config: not confirmed: radio "), qPrintable(r.err));
+        QVERIFY(r.err.contains("The restore stopped"));
+        stopSim();
+
+        // What the report says against what the controller holds.
+        QStringList written;
+        for (const QString& line : r.out.split('\n'))
+            if (line.startsWith("written and confirmed: "))
+                written << line.mid(23);
+        QVERIFY(!written.isEmpty());
+        QVERIFY(startSim());
+        QCOMPARE(backup(path("after.json")).exitCode, 0);
+        const StationBackup after = *BackupFromJson(ReadAll(path("after.json"))).backup;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const RadioBackup& now = after.radios[i];
+            const RadioBackup& want = changed.radios[i];
+            const RadioBackup& old = before.radios[i];
+            const auto check = [&](const QString& section, bool same, bool wasSame) {
+                const QString item = QStringLiteral("radio %1 %2").arg(i + 1).arg(section);
+                if (written.contains(item))
+                    QVERIFY2(same, qPrintable(item + " was reported written"));
+                else if (!r.err.contains("not confirmed: " + item))
+                    QVERIFY2(wasSame, qPrintable(item + " was reported not written"));
+            };
+            check("radio setup", now.setup == want.setup, now.setup == old.setup);
+            check("antenna names", now.antennaNames == want.antennaNames,
+                  now.antennaNames == old.antennaNames);
+            check("default antennas", now.defaultAntennas == want.defaultAntennas,
+                  now.defaultAntennas == old.defaultAntennas);
+            check("relay patterns", now.relayPatterns == want.relayPatterns,
+                  now.relayPatterns == old.relayPatterns);
+            check("band limits", now.bandLimitsKHz == want.bandLimitsKHz,
+                  now.bandLimitsKHz == old.bandLimitsKHz);
+        }
+    }
+
+    // The operator presses Program when the tool asks for it (the test, on the simulator's
+    // standard input), or never.
+    void flash_data() {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QByteArray>("hex");
+        QTest::addColumn<bool>("press");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        const QByteArray good = ":10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\n";
+        QTest::newRow("programmed and verified")
+            << QStringList{} << good << true << 0 << "Update complete";
+        QTest::newRow("refused file")
+            << QStringList{} << QByteArray(":1000000000XX\n") << true << 4 << "non-hex character";
+        QTest::newRow("no prompt")
+            << QStringList{} << good << false << 3 << "Failed to enter program mode";
+        QTest::newRow("read-back differs") << QStringList{"--corrupt-readback", "3"} << good << true
+                                           << 6 << "Verification failed at 0003";
+        QTest::newRow("question mark for an ack")
+            << QStringList{"--bootloader-nak"} << good << true << 5 << "upload failed";
+    }
+    void flash() {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QByteArray, hex);
+        QFETCH(bool, press);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        QVERIFY(startSim(QStringList{"--press-delay", "0"} + simArgs));
+        QVERIFY(WriteAll(path("TQ-6-test.hex"), hex));
+        QProcess tool;
+        tool.setProcessEnvironment(WithoutDisplay());
+        QString out, err;
+        bool pressed = false;
+        connect(&tool, &QProcess::readyReadStandardOutput, this, [&] {
+            out += QString::fromLocal8Bit(tool.readAllStandardOutput());
+            if (press && !pressed && out.contains("Press Program button on PX-2")) {
+                pressed = true;
+                sim.write("press\n");
+            }
+        });
+        connect(&tool, &QProcess::readyReadStandardError, this,
+                [&] { err += QString::fromLocal8Bit(tool.readAllStandardError()); });
+        tool.start(TQ6CONFIG_PATH, {"flash", "--port", device, path("TQ-6-test.hex")});
+        QVERIFY(tool.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 120000);
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(tool.exitCode() == exitCode, qPrintable(out + err));
+        QVERIFY2((out + err).contains(says), qPrintable(out + err));
+    }
+
+    void usageAndLink_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("help") << QStringList{"backup", "--help"} << 0
+                              << "Usage: tq6config backup [options] FILE";
+        QTest::newRow("help lists exit codes") << QStringList{"flash", "-h"} << 0 << "Exit status";
+        QTest::newRow("no port") << QStringList{"show"} << 2 << "--port PATH or --simulate";
+        QTest::newRow("no file") << QStringList{"backup", "--port", "/dev/null"} << 2
+                                 << "needs FILE";
+        QTest::newRow("bad radio")
+            << QStringList{"show", "--port", "x", "--radio", "5"} << 2 << "--radio takes 1 to 4";
+        QTest::newRow("unknown option")
+            << QStringList{"show", "--frobnicate"} << 2 << "Unknown option";
+        QTest::newRow("port missing") << QStringList{"show", "--port", "/dev/tq6-no-such-port"} << 3
+                                      << "Cannot open /dev/tq6-no-such-port";
+    }
+    void usageAndLink() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        const Result r = Tool(arguments);
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.out + r.err));
+        QVERIFY2((r.out + r.err).contains(says), qPrintable(r.out + r.err));
+    }
+
+    // A port where nobody answers: the link gives up after its polls.
+    void noAnswer() {
+        int master = -1, slave = -1;
+        char name[128];
+        QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+        const Result r = Tool({"show", "--port", QString::fromLocal8Bit(name)});
+        ::close(slave);
+        ::close(master);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("no answer from the controller"), qPrintable(r.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "CliTest.moc"
