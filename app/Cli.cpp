@@ -89,13 +89,18 @@ int Run(const QStringList& arguments) {
     const QCommandLineOption radio(
         "radio", "Only radio <n> (1 to 4); may be given more than once. All four by default.", "n");
     const QCommandLineOption json("json", "Prints the configuration as a JSON backup document.");
+    const QCommandLineOption settings(
+        "settings", "The settings file with the relay names to show (the window's by default).",
+        "file");
     parser.addOption(help);
     parser.addOption(port);
     parser.addOption(simulate);
     if (name != "flash")
         parser.addOption(radio);
-    if (name == "show")
+    if (name == "show") {
         parser.addOption(json);
+        parser.addOption(settings);
+    }
     if (sub->argument)
         parser.addPositionalArgument(QString::fromLatin1(sub->argument), "");
 
@@ -275,7 +280,8 @@ int Run(const QStringList& arguments) {
                 Print(stdout, QString::fromUtf8(BackupToJson(*backup)));
             else
                 Print(stdout, QString::fromStdString(DescribeBackup(
-                                  *backup, ReadRelayNames(SettingsPathFor(
+                                  *backup, ReadRelayNames(ResolveSettingsPath(
+                                               parser.value(settings),
                                                QCoreApplication::applicationFilePath())))));
             return kOk;
         }

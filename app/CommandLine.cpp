@@ -69,6 +69,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         "standard error).",
         "file");
     parser.addOption(logFile);
+    const QCommandLineOption settings(
+        "settings", "Keeps the relay names in <file> instead of the user's configuration folder.",
+        "file");
+    parser.addOption(settings);
 
     CommandLine cl;
     if (!parser.parse(WithoutQtOptions(arguments))) {
@@ -95,5 +99,6 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     cl.ports = parser.values(port);
     cl.simulate = parser.isSet(simulate);
     cl.logFile = parser.value(logFile);
+    cl.settings = parser.value(settings);
     return cl;
 }

@@ -15,7 +15,8 @@ struct CommandLine {
 
     QStringList ports; // --port, in the order given; the first is chosen at start
     bool simulate = false;
-    QString logFile; // --log-file: empty for none, "-" for standard error
+    QString logFile;  // --log-file: empty for none, "-" for standard error
+    QString settings; // --settings: the settings file instead of the user's
 };
 
 // Exit status for a command line that cannot be used.

@@ -17,6 +17,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -33,6 +35,9 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QTime>
+#include <QUrl>
 
 using namespace tq6;
 
@@ -40,6 +45,9 @@ namespace {
 const QColor kWindowColour(0x8B, 0x45, 0x13);
 const QColor kGroupColour(0xFF, 0xE4, 0xB5);
 const QString kDisable = QStringLiteral("Disable");
+// The message log's width: the design's, and what a time-stamped line needs.
+constexpr int kDesignedLogWidth = 180;
+constexpr int kLogWidth = 330;
 
 void paintBackground(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
@@ -150,13 +158,16 @@ void TfmMain::buildWindow() {
     // Message log
     gbMessages = new QGroupBox("Messages", central);
     gbMessages->setObjectName("gbMessages");
-    gbMessages->setFixedWidth(180);
+    // Wide enough for a typical time-stamped line ("12:34:56 Upper limit for 160M received").
+    gbMessages->setFixedWidth(kLogWidth);
     auto* msgs = new QVBoxLayout(gbMessages);
     MsgMemo = new QPlainTextEdit("Messages", gbMessages);
     MsgMemo->setObjectName("MsgMemo");
     MsgMemo->setAccessibleName("Message log");
     MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MsgMemo->setTabChangesFocus(true);
+    MsgMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MsgMemo, &QWidget::customContextMenuRequested, this, &TfmMain::ShowLogMenu);
     msgs->addWidget(MsgMemo);
     row->addWidget(gbMessages);
 
@@ -171,9 +182,19 @@ void TfmMain::buildWindow() {
     actionRestore->setObjectName("actionRestore");
     actionRestore->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     actionRestore->setStatusTip("Write a backup file's configuration to the controller");
+    QAction* saveLog = fileMenu->addAction("&Save log...", this, &TfmMain::SaveLogClick);
+    saveLog->setObjectName("actionSaveLog");
     fileMenu->addSeparator();
     QAction* quit = fileMenu->addAction("&Close App", this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* helpMenu = menuBar()->addMenu("&Help");
+    helpMenu->setObjectName("HelpMenu");
+    QAction* guide = helpMenu->addAction("Operator's &guide", this, &TfmMain::ShowGuide);
+    guide->setObjectName("actionGuide");
+    guide->setShortcut(QKeySequence::HelpContents);
+    QAction* about = helpMenu->addAction("&About tq6config", this, &TfmMain::ShowAbout);
+    about->setObjectName("actionAbout");
 
     statusBar()->setObjectName("StatusBar");
     statusBar()->setSizeGripEnabled(false);
@@ -184,15 +205,23 @@ void TfmMain::buildWindow() {
     StatusPanel->setAccessibleName("Status");
     statusBar()->addWidget(StatusPanel, 1);
 
-    // The client area as designed, below the menu bar.
-    setFixedSize(862, 327 + menuBar()->sizeHint().height());
+    // The client area as designed, below the menu bar, widened by what the log gained.
+    setFixedSize(862 + kLogWidth - kDesignedLogWidth, 327 + menuBar()->sizeHint().height());
 }
 
 void TfmMain::FormCreate() {
+    QString carriedOver, problem;
     iniPath_ =
-        SettingsPathFor(options_.programPath.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                       : options_.programPath);
+        ResolveSettingsPath(options_.settingsPath,
+                            options_.programPath.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                           : options_.programPath,
+                            &carriedOver, &problem);
     MsgMemo->clear();
+    if (!carriedOver.isEmpty())
+        Log("Relay names carried over from " + carriedOver + " to " + iniPath_);
+    if (!problem.isEmpty())
+        Log("The relay names beside the program could not be carried over to " + iniPath_ + ": " +
+            problem);
     paintBackground(this, kWindowColour);
     for (QWidget* w : std::initializer_list<QWidget*>{
              gbComm, gbMessages, radioPage->group(), antennaPage->group(), namesPage->group(),
@@ -334,6 +363,60 @@ void TfmMain::ShowFirmwareVersion(const TNetPacket& packet) {
                           static_cast<qsizetype>(packet.Payload.size()));
     StatusPanel->setText(kFirmwareVersionPrefix + QString::fromUtf8(text));
     firmwareVersion_ = text.toStdString();
+}
+
+// ---------------------------------------------------------------- log and help
+
+void TfmMain::ShowLogMenu(const QPoint& at) {
+    std::unique_ptr<QMenu> menu(MsgMemo->createStandardContextMenu());
+    menu->addSeparator();
+    menu->addAction("Save log...", this, &TfmMain::SaveLogClick);
+    menu->exec(MsgMemo->mapToGlobal(at));
+}
+
+void TfmMain::SaveLogClick() {
+    const QString path = dialogs().AskLogFile();
+    if (path.isEmpty())
+        return;
+    if (const auto reason = ReplaceFileContents(path, MsgMemo->toPlainText().toUtf8() + '\n'))
+        dialogs().ReportError("The log could not be saved to " + path + ": " + *reason);
+}
+
+void TfmMain::ShowGuide() {
+    if (!guide_) {
+        auto* dialog = new QDialog(this);
+        dialog->setObjectName("GuideDialog");
+        dialog->setWindowTitle("TQ-6 Halvorn Configuration: operator's guide");
+        auto* text = new QTextBrowser(dialog);
+        text->setObjectName("GuideText");
+        text->setAccessibleName("Operator's guide");
+        text->setSource(QUrl("qrc:/help/guide.html"));
+        auto* close = new QPushButton("&Close", dialog);
+        connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->addWidget(text, 1);
+        layout->addWidget(close, 0, Qt::AlignRight);
+        dialog->resize(640, 520);
+        guide_ = dialog;
+    }
+    guide_->show();
+    guide_->raise();
+    guide_->activateWindow();
+}
+
+void TfmMain::ShowAbout() {
+    auto* box = new QMessageBox(
+        QMessageBox::Information, "About tq6config",
+        QStringLiteral("tq6config %1\n\nConfiguration and firmware tool for "
+                       "the TQ-6 Halvorn station controller.\n\n"
+                       "Licence: GNU General Public License, version 3 "
+                       "or later.\nBuilt with Qt %2, running on Qt %3.")
+            .arg(QCoreApplication::applicationVersion(), QT_VERSION_STR, qVersion()),
+        QMessageBox::Ok, this);
+    box->setObjectName("AboutBox");
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 // ---------------------------------------------------------------- backup and restore
@@ -530,7 +613,8 @@ void TfmMain::OnMessage(Msg code, std::function<void(const TNetPacket&)> handler
 }
 
 void TfmMain::Log(const QString& line) {
-    MsgMemo->appendPlainText(line);
+    // Time-stamped on screen; a log file gets the date as well.
+    MsgMemo->appendPlainText(QTime::currentTime().toString("HH:mm:ss") + ' ' + line);
     if (options_.logSink)
         options_.logSink(line);
 }

@@ -44,8 +44,11 @@ public:
         QStringList extraPorts;
         // Replaces the system's port enumeration (tests).
         std::function<QStringList()> enumeratePorts;
-        // Program file the settings path derives from; the running executable when empty.
+        // Program file beside which earlier versions kept their settings; the running
+        // executable when empty.
         QString programPath;
+        // The settings file (--settings); when empty, the user's configuration folder's.
+        QString settingsPath;
         // Also receives every line of the message log (a log file, standard error).
         std::function<void(const QString&)> logSink;
     };
@@ -98,6 +101,12 @@ private:
     void LockForLongOperation(bool locked);
     // The pages show again what the controller holds for the chosen radio.
     void ReloadPages();
+    // Help > Operator's guide (F1) and Help > About.
+    void ShowGuide();
+    void ShowAbout();
+    // The log's context menu, and File > Save log...
+    void ShowLogMenu(const QPoint& at);
+    void SaveLogClick();
     bool UploadActive() const;
 
     Options options_;
@@ -120,6 +129,7 @@ private:
     QLabel* StatusPanel;
     QAction* actionBackup;
     QAction* actionRestore;
+    QWidget* guide_ = nullptr;
     std::optional<std::string> firmwareVersion_; // as last reported, for backups
 
     RadioPage* radioPage;

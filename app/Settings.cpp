@@ -2,8 +2,10 @@
 
 #include "IniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace tq6 {
 
@@ -14,6 +16,38 @@ QString SettingsPathFor(const QString& programPath) {
     const QString base = dot > 0 ? name.left(dot) : name;
     const QString dir = fi.path();
     return (dir.isEmpty() || dir == "." ? QString() : dir + '/') + base + ".ini";
+}
+
+QString ResolveSettingsPath(const QString& chosen, const QString& programPath, QString* carriedOver,
+                            QString* problem) {
+    if (!chosen.isEmpty())
+        return chosen;
+    // The program's own folder in the user's configuration folder, whatever name the running
+    // program was given.
+    const QString folder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+            .filePath("tq6config");
+    const QString path = QDir(folder).filePath("tq6config.ini");
+    if (QFileInfo::exists(path))
+        return path;
+    const QString old = SettingsPathFor(programPath);
+    QFile previous(old);
+    if (!previous.exists() || !previous.open(QIODevice::ReadOnly))
+        return path;
+    const QByteArray text = previous.read(1 << 20);
+    if (!QDir().mkpath(folder)) {
+        if (problem)
+            *problem = "cannot create " + folder;
+        return path;
+    }
+    if (const auto reason = ReplaceFileContents(path, text)) {
+        if (problem)
+            *problem = *reason;
+        return path;
+    }
+    if (carriedOver)
+        *carriedOver = old;
+    return path;
 }
 
 RelayNames ReadRelayNames(const QString& settingsPath) {

@@ -12,6 +12,13 @@ namespace tq6 {
 // (appended when the name has none).
 QString SettingsPathFor(const QString& programPath);
 
+// Where the settings file lives: `chosen` when given (--settings), otherwise tq6config.ini in
+// the user's configuration folder ($XDG_CONFIG_HOME/tq6config). A settings file beside the
+// program, where earlier versions kept it, is carried over there once, so no name is lost;
+// `carriedOver` then names it.
+QString ResolveSettingsPath(const QString& chosen, const QString& programPath,
+                            QString* carriedOver = nullptr, QString* problem = nullptr);
+
 // The relay names the operator gave, from the settings file ([Radio-n] Relay-m=name); none
 // when the file is missing or unreadable.
 RelayNames ReadRelayNames(const QString& settingsPath);

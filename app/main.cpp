@@ -118,6 +118,7 @@ int main(int argc, char* argv[]) {
     }
 
     options.extraPorts = cl.ports;
+    options.settingsPath = cl.settings;
     TfmMain fmMain(options);
     // The dialogs come after the main window, which they sit over, and go before it.
     ModalDialogs dialogs(&fmMain);

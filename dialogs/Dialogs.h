@@ -31,4 +31,6 @@ public:
     virtual QString AskFirmwareFile() = 0;
     // A configuration backup file, to write (`forSaving`) or to read; empty when cancelled.
     virtual QString AskBackupFile(bool forSaving) = 0;
+    // Where to save the message log; empty when cancelled.
+    virtual QString AskLogFile() = 0;
 };

@@ -107,11 +107,23 @@ void ModalDialogs::ReportError(const QString& message) {
 QString ModalDialogs::AskFirmwareFile() {
     QFileDialog dialog(mainWindow_, QObject::tr("Open firmware file"));
     dialog.setObjectName("OpenDialog");
-    dialog.setNameFilter(QStringLiteral("TQ-6*.hex (TQ*.hex)"));
+    dialog.setNameFilters({QStringLiteral("TQ-6*.hex (TQ*.hex)"), QObject::tr("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("hex"));
     dialog.setViewMode(QFileDialog::Detail);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString ModalDialogs::AskLogFile() {
+    QFileDialog dialog(mainWindow_, QObject::tr("Save the message log"));
+    dialog.setObjectName("SaveLogDialog");
+    dialog.setNameFilters({QObject::tr("Text files (*.txt *.log)"), QObject::tr("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -31,6 +31,7 @@ public:
     void ReportError(const QString& message) override;
     QString AskFirmwareFile() override;
     QString AskBackupFile(bool forSaving) override;
+    QString AskLogFile() override;
 
     TfmConfirm* fmConfirm() const { return fmConfirm_; }
     TfmAntennaName* fmAntennaName() const { return fmAntennaName_; }

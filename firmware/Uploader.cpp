@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "FlashProgressBar.h"
+#include "Frame.h"
 #include "ModalDialogs.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -66,6 +68,16 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     fileLayout->addWidget(btnLoadFile);
     connect(btnLoadFile, &QPushButton::clicked, this, [this] { edFilenameClick(); });
 
+    // What the chosen file holds, before Start; the file is read again at Start all the same.
+    lblFileInfo = new QLabel(gbFirmware);
+    lblFileInfo->setObjectName(QStringLiteral("lblFileInfo"));
+    lblFileInfo->setTextFormat(Qt::PlainText);
+    lblFileInfo->setWordWrap(true);
+    lblFileInfo->setAlignment(Qt::AlignCenter);
+    lblFileInfo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    lblFileInfo->hide();
+    fwLayout->addWidget(lblFileInfo);
+
     btnStart = new QPushButton(tr("Start"), gbFirmware);
     btnStart->setObjectName(QStringLiteral("btnStart"));
     btnStart->setAccessibleName(tr("Start upload"));
@@ -105,6 +117,13 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     pbProgress->setValue(30);
     pbProgress->setBarColor(ToColor(tq6::colours::kInitialBar));
     progressLayout->addWidget(pbProgress, 1);
+    // Percent and time left of the phase, beside the bar.
+    lblProgressInfo = new QLabel(gbProgress);
+    lblProgressInfo->setObjectName(QStringLiteral("lblProgressInfo"));
+    lblProgressInfo->setTextFormat(Qt::PlainText);
+    lblProgressInfo->setMinimumWidth(
+        lblProgressInfo->fontMetrics().horizontalAdvance(QStringLiteral("100 %, 00:00 left")));
+    progressLayout->addWidget(lblProgressInfo);
     btnCancel = new QPushButton(tr("Cancel"), gbProgress);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAccessibleName(tr("Cancel upload"));
@@ -151,7 +170,31 @@ void TfrmUploader::edFilenameClick() {
 void TfrmUploader::ChooseFile(const QString& path) {
     engine_.ChooseFile(path.toStdString());
     edFilename->setText(QFileInfo(path).fileName());
+    edFilename->setToolTip(path);
     btnStart->setEnabled(true);
+    ShowFileInfo(path);
+}
+
+void TfrmUploader::ShowFileInfo(const QString& path) {
+    // A look at the file for the operator; a refused file still gets its full message at
+    // Start, where the file is read again.
+    tq6::HexImage image;
+    const tq6::HexLoadResult result = image.LoadFile(path.toStdString());
+    QString text;
+    if (!result.ok()) {
+        text = tr("Not a usable firmware file: %1").arg(QString::fromStdString(result.message));
+    } else {
+        const QFileInfo info(path);
+        const std::uint32_t pages = (image.ImageExtent + tq6::kPageSize - 1) / tq6::kPageSize;
+        text = tr("%1 bytes in the file; flash 0000 to %2, %3 %4")
+                   .arg(info.size())
+                   .arg(QString::fromStdString(tq6::HexWord(
+                       static_cast<std::uint16_t>(image.ImageExtent ? image.ImageExtent - 1 : 0))))
+                   .arg(pages)
+                   .arg(pages == 1 ? tr("page") : tr("pages"));
+    }
+    lblFileInfo->setText(text);
+    lblFileInfo->setVisible(true);
 }
 
 void TfrmUploader::LoadHexFile(const QString& path) {
@@ -230,6 +273,11 @@ void TfrmUploader::setMessageVisible(bool visible) {
 
 void TfrmUploader::setProgressCaption(const std::string& caption) {
     const QString text = QString::fromStdString(caption);
+    if (text != gbProgress->title()) {
+        phaseClock_.start();
+        shownPercent_ = -1;
+        lblProgressInfo->clear();
+    }
     gbProgress->setTitle(text);
     pbProgress->setAccessibleDescription(text);
     emit PhaseChanged(text);
@@ -241,6 +289,25 @@ void TfrmUploader::setProgressMaximum(int maximum) {
 
 void TfrmUploader::setProgressValue(int value) {
     pbProgress->setValue(value);
+    // Called for every byte while verifying: the text changes with the percent only.
+    const int maximum = pbProgress->maximum();
+    if (maximum <= 0)
+        return;
+    const int percent = int(qint64(std::clamp(value, 0, maximum)) * 100 / maximum);
+    if (percent == shownPercent_)
+        return;
+    shownPercent_ = percent;
+    if (gbProgress->title() == QLatin1String(tq6::texts::kWaitingCaption)) {
+        lblProgressInfo->setText(tr("%1 s left").arg((maximum - value) / 20));
+        return;
+    }
+    QString text = QStringLiteral("%1 %").arg(percent);
+    const qint64 ms = phaseClock_.isValid() ? phaseClock_.elapsed() : 0;
+    if (value > 0 && ms > 500) {
+        const qint64 left = ms * (maximum - value) / value / 1000;
+        text += tr(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+    }
+    lblProgressInfo->setText(text);
 }
 
 void TfrmUploader::setProgressColour(tq6::Rgb colour) {

@@ -3,6 +3,7 @@
 #include "UploadEngine.h"
 #include "UploaderPort.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QString>
 #include <functional>
@@ -73,6 +74,7 @@ private:
     // What a successful choice in the open dialog does: records the path (the file is read at
     // Start), shows the name and enables Start.
     void ChooseFile(const QString& path);
+    void ShowFileInfo(const QString& path);
     Dialogs& dialogs();
 
     // Controls, named as on the form
@@ -86,6 +88,10 @@ private:
     QGroupBox* gbProgress = nullptr;
     FlashProgressBar* pbProgress = nullptr;
     QPushButton* btnCancel = nullptr;
+    QLabel* lblFileInfo = nullptr;     // size, flash range and pages of the chosen file
+    QLabel* lblProgressInfo = nullptr; // percent and time left of the phase
+    QElapsedTimer phaseClock_;
+    int shownPercent_ = -1;
 
     // tq6::UploadHost
     bool portIsOpen() override;

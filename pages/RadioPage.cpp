@@ -147,6 +147,29 @@ RadioPage::RadioPage(PageHost& host, QWidget* parent)
     seSwitch->setAlignment(Qt::AlignCenter);
     seSwitch->setAccessibleName("Switch address");
 
+    // The terms an operator new to the controller may not know, explained where they stand.
+    edCIV->setToolTip("The radio's Icom CI-V address, two hexadecimal digits (the radio's own "
+                      "menu shows it). Enter FF and Save to have the controller find it: it asks "
+                      "you to turn the radio's VFO knob and fills in the address it hears.");
+    cbPolling->setToolTip("The controller asks the radio for its frequency instead of waiting "
+                          "for the radio to report it.");
+    cbTimeout->setToolTip("How the controller treats a radio that stops answering on its "
+                          "computer-control port; stored with this radio's setup.");
+    cbAutoBandChange->setToolTip("When the radio changes band, the controller switches to that "
+                                 "band's default antenna and relay pattern by itself.");
+    cbMacroMode->setToolTip("Control Center Mode (the controller's macro mode): an option stored "
+                            "with this radio's setup; the controller's manual describes what it "
+                            "changes.");
+    cbAuxRS232->setToolTip("Aux RS-232: the controller's auxiliary serial port passes the radio's "
+                           "frequency on in the format of a Kenwood or Yaesu radio (FA or IF "
+                           "command), or is off.");
+    seSwitch->setToolTip("Switch address, 1 to 7: the address of this radio's antenna switch, "
+                         "stored with its setup and sent with Save.");
+    for (QWidget* w : std::initializer_list<QWidget*>{edCIV, cbPolling, cbTimeout, cbAutoBandChange,
+                                                      cbMacroMode, cbAuxRS232, seSwitch})
+        if (w->accessibleDescription().isEmpty())
+            w->setAccessibleDescription(w->toolTip());
+
     auto* options = new QGridLayout(GroupBox3);
     options->setContentsMargins(6, 4, 6, 4);
     options->setVerticalSpacing(2);

@@ -82,8 +82,8 @@ private slots:
     void startUp() {
         makeWindow();
         QCOMPARE(w->windowTitle(), QString("TQ-6 Halvorn Configuration v1.1"));
-        // The designed client area, below the menu bar.
-        QCOMPARE(w->size(), QSize(862, 327 + w->menuBar()->height()));
+        // The designed client area below the menu bar, with the message log 150 pixels wider.
+        QCOMPARE(w->size(), QSize(862 + 150, 327 + w->menuBar()->height()));
         QVERIFY(LogLines(*w).isEmpty());
         QCOMPARE(statusText(), QString());
         auto* pages = Find<QTabWidget>(*w, "PageControl1");

@@ -87,6 +87,7 @@ class PagesEndToEndTest : public QObject {
         o.enumeratePorts = [] { return QStringList(); };
         o.extraPorts = {peer->devicePath()};
         o.programPath = dir->filePath("tq6config");
+        o.settingsPath = dir->filePath("tq6config.ini");
         w = std::make_unique<TfmMain>(o);
         w->setDialogs(&dialogs);
         if (manualTicks)

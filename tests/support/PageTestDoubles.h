@@ -26,6 +26,7 @@ public:
     std::deque<DialogAnswer> answers;
     std::deque<QString> firmwareFiles; // answers of the file-open dialog; none: cancelled
     std::deque<QString> backupFiles;   // answers of the backup file dialogs; none: cancelled
+    std::deque<QString> logFiles;      // answers of the save-log dialog; none: cancelled
     // Runs while a dialog is "open", e.g. to feed a reply as a nested event loop would.
     std::function<void()> whileOpen;
 
@@ -59,6 +60,14 @@ public:
             return {};
         const QString path = backupFiles.front();
         backupFiles.pop_front();
+        return path;
+    }
+    QString AskLogFile() override {
+        record("AskLogFile", {});
+        if (logFiles.empty())
+            return {};
+        const QString path = logFiles.front();
+        logFiles.pop_front();
         return path;
     }
     QString AskFirmwareFile() override {

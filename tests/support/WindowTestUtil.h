@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -42,10 +43,16 @@ inline void Ticks(const QWidget& window, int n) {
         link.tick();
 }
 
-// The message log as its lines; none for an empty log.
+// The message log as its lines, without their times; none for an empty log.
 inline QStringList LogLines(const QWidget& window) {
     const QString text = Find<QPlainTextEdit>(window, "MsgMemo")->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split('\n');
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split('\n');
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
+    for (QString& line : lines)
+        line.remove(time);
+    return lines;
 }
 
 // Clicks the entry of `list` that reads `text`, as the operator does with the mouse; false if
