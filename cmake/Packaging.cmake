@@ -21,7 +21,7 @@ antennas, patterns of the sixteen relays of a KZ-7 relay board, band
 limits and radio setups.
 
 tq6config talks to it over a serial port. In its window or from the
-command line it loads and edits every part of the configuration, backs
+command line it loads and edits the whole configuration, backs
 up and restores all of it, and flashes new firmware from an Intel HEX
 file through the controller's boot loader, with read-back and verify.
 

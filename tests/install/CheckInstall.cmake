@@ -123,7 +123,7 @@ if(EXISTS "${STAGE_DIR}/${desktop}")
 endif()
 
 if(EXISTS "${STAGE_DIR}/${metainfo}")
-    # Pedantic issues count too. validate-tree also checks that the desktop entry the
+    # Pedantic findings count too. validate-tree also checks that the desktop entry the
     # metainfo launches is installed beside it.
     foreach(command validate validate-tree)
         if(command STREQUAL "validate")
