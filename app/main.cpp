@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QIcon>
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <cstdio>
@@ -91,6 +92,9 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication app(argc, argv);
+    // The desktop entry and icon the package installs; desktops match the window to them.
+    QGuiApplication::setDesktopFileName(QStringLiteral(TQ6_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(TQ6_APP_ID)));
     // One look on every desktop, so the window's colours show as designed.
     QApplication::setStyle(QStyleFactory::create("Fusion"));
 
