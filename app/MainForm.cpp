@@ -98,13 +98,15 @@ void TfmMain::buildWindow() {
     QFont ledFont = ledComm->font();
     ledFont.setPixelSize(11);
     ledComm->setFont(ledFont);
-    ledComm->setAccessibleName("Link state");
+    // A screen reader reads a label's name, so the name follows the changing text
+    // ("Connected") and the label's purpose goes in the description.
+    ledComm->setAccessibleDescription("Link state");
     paintBackground(ledComm, Qt::red);
     lblComm = new QLabel("Disabled", gbComm);
     lblComm->setObjectName("lblComm");
     lblComm->setAlignment(Qt::AlignCenter);
     lblComm->setTextFormat(Qt::PlainText);
-    lblComm->setAccessibleName("Port in use");
+    lblComm->setAccessibleDescription("Port in use"); // the name is the text, as above
     CommListBox = new QListWidget(gbComm);
     CommListBox->setObjectName("CommListBox");
     CommListBox->setAccessibleName("Serial port");
@@ -202,7 +204,8 @@ void TfmMain::buildWindow() {
     StatusPanel->setObjectName("StatusPanel");
     StatusPanel->setAlignment(Qt::AlignCenter);
     StatusPanel->setTextFormat(Qt::PlainText); // the version text comes from the device
-    StatusPanel->setAccessibleName("Status");
+    // The name is the firmware version shown; a fixed name would hide it from screen readers.
+    StatusPanel->setAccessibleDescription("Status");
     statusBar()->addWidget(StatusPanel, 1);
 
     // The client area as designed, below the menu bar, widened by what the log gained.

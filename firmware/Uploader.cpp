@@ -49,6 +49,9 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
 
     GroupBox1 = new QGroupBox(QStringLiteral("Firmware File "), gbFirmware);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    // Named itself, or Qt would announce it by the enclosing box's title ("Firmware Update");
+    // the caption's trailing blank is the design's and not part of the name.
+    GroupBox1->setAccessibleName(GroupBox1->title().trimmed());
     fwLayout->addWidget(GroupBox1);
     auto* fileLayout = new QHBoxLayout(GroupBox1);
 

@@ -52,6 +52,9 @@ AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
         auto* label = new QLabel(BandMetresText(band) + ':', group());
         label->setObjectName(QStringLiteral("Label%1").arg(band));
         label->setBuddy(box);
+        // On Linux a combo box's accessible name is its current entry and screen readers name
+        // it by its label; "160:" says little, so the label carries the full name.
+        label->setAccessibleName(box->accessibleName());
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         BandCombos[band] = box;
         BandLabels[band] = label;

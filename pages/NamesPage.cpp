@@ -54,6 +54,9 @@ NamesPage::NamesPage(PageHost& host, QWidget* parent)
         auto* label = new QLabel(QStringLiteral("%1:").arg(n), group());
         label->setObjectName(QStringLiteral("lblAntName%1").arg(n));
         label->setBuddy(edit);
+        // Screen readers name a field by its label, and "1:" says little: the label carries
+        // the field's full name.
+        label->setAccessibleName(edit->accessibleName());
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         NameEdits[static_cast<std::size_t>(n)] = edit;
         NameLabels[static_cast<std::size_t>(n)] = label;

@@ -86,6 +86,9 @@ RadioPage::RadioPage(PageHost& host, QWidget* parent)
     // Radio Setup
     GroupBox4 = new QGroupBox("Radio Setup", g);
     GroupBox4->setObjectName("GroupBox4");
+    // Without a name of its own, Qt names a widget inside a group box after that box's title:
+    // this box would be announced as "Radio Options Configuration".
+    GroupBox4->setAccessibleName(GroupBox4->title());
     cbRadioNumber = ChoiceBox(GroupBox4, "cbRadioNumber",
                               {"Radio 1", "Radio 2", "Radio 3", "Radio 4"}, "Radio number");
     QStringList types;
@@ -133,6 +136,7 @@ RadioPage::RadioPage(PageHost& host, QWidget* parent)
     // Options
     GroupBox3 = new QGroupBox("Options", g);
     GroupBox3->setObjectName("GroupBox3");
+    GroupBox3->setAccessibleName(GroupBox3->title()); // as GroupBox4
     cbPolling = Flag("cbPolling", "Radio Polling", GroupBox3);
     cbTimeout = Flag("cbTimeout", "Radio Timeout", GroupBox3);
     cbAutoBandChange = Flag("cbAutoBandChange", "Auto on Band Change", GroupBox3);

@@ -196,6 +196,9 @@ RelayPage::RelayPage(PageHost& host, QWidget* parent)
 
     GroupBox8 = new QGroupBox(QStringLiteral("Band"), group());
     GroupBox8->setObjectName("GroupBox8");
+    // Without a name of its own, Qt names a widget inside a group box after that box's title:
+    // this box would be announced as "KZ-7 Relay Configuration".
+    GroupBox8->setAccessibleName(GroupBox8->title());
     auto* bandBox = new QVBoxLayout(GroupBox8);
     bandBox->setContentsMargins(4, 2, 4, 4);
     lbBand = new BandList(GroupBox8);
@@ -212,6 +215,7 @@ RelayPage::RelayPage(PageHost& host, QWidget* parent)
 
     GroupBox9 = new QGroupBox(QStringLiteral("Relays"), group());
     GroupBox9->setObjectName("GroupBox9");
+    GroupBox9->setAccessibleName(GroupBox9->title()); // as GroupBox8
     auto* grid = new QGridLayout(GroupBox9);
     grid->setContentsMargins(6, 4, 6, 6);
     grid->setSpacing(4);

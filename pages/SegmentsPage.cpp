@@ -101,6 +101,9 @@ SegmentsPage::SegmentsPage(PageHost& host, QWidget* parent)
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         label->setBuddy(field);
+        // Screen readers name a field by its label, and "160:" says little: the label carries
+        // the field's full name.
+        label->setAccessibleName(field->accessibleName());
         // Three columns of four: 160 to 60 down the first, 40 to 17 the second, 15 to 6 the third.
         const int row = (band - 1) % 4;
         const int column = (band - 1) / 4 * 2;
