@@ -466,12 +466,17 @@ private:
 };
 } // namespace
 
+bool TfmMain::RequireConnection() {
+    if (link_->state() == lsConnected)
+        return true;
+    dialogs().ReportError("The controller is not connected. Choose its port in the Connection "
+                          "box and wait for \"Connected\".");
+    return false;
+}
+
 void TfmMain::BackupClick() {
-    if (link_->state() != lsConnected) {
-        dialogs().ReportError("The controller is not connected. Choose its port in the "
-                              "Connection box and wait for \"Connected\".");
+    if (!RequireConnection())
         return;
-    }
     const QString path = dialogs().AskBackupFile(true);
     if (path.isEmpty())
         return;
@@ -498,11 +503,8 @@ void TfmMain::BackupClick() {
 }
 
 void TfmMain::RestoreClick() {
-    if (link_->state() != lsConnected) {
-        dialogs().ReportError("The controller is not connected. Choose its port in the "
-                              "Connection box and wait for \"Connected\".");
+    if (!RequireConnection())
         return;
-    }
     const QString path = dialogs().AskBackupFile(false);
     if (path.isEmpty())
         return;

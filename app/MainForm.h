@@ -96,6 +96,8 @@ private:
     void ShowFirmwareVersion(const tq6::TNetPacket& packet);
     // File > Backup... and File > Restore...: the whole configuration of the four radios.
     void BackupClick();
+    // Backup and restore need a controller that answers; false, with a message, otherwise.
+    bool RequireConnection();
     void RestoreClick();
     // The port list and the pages locked while something has the link to itself.
     void LockForLongOperation(bool locked);

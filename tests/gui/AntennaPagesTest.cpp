@@ -3,6 +3,7 @@
 #include "MainForm.h"
 #include "MessageCodes.h"
 #include "NamesPage.h"
+#include "OperatorActions.h"
 #include "PageTestDoubles.h"
 #include "ScriptedPeer.h"
 #include "WindowTestUtil.h"
@@ -61,48 +62,9 @@ Positions chosenPositions(const QObject& root) {
     return p;
 }
 
-// Chooses an entry with the arrow keys: down once (a box with typed text has no entry to move
-// from), up to the first entry, then down to the one wanted.
-void chooseWithKeys(QComboBox* box, int position) {
-    QTest::keyClick(box, Qt::Key_Down);
-    for (int i = 0; i < box->count(); ++i)
-        QTest::keyClick(box, Qt::Key_Up);
-    for (int i = 0; i < position; ++i)
-        QTest::keyClick(box, Qt::Key_Down);
-}
-
 void choose(const QObject& root, const Positions& positions) {
     for (int band = 1; band <= kBandCount; ++band)
-        chooseWithKeys(bandBox(root, band), positions[band - 1]);
-}
-
-// Types over the text of an editable box: a click into its edit, select all, the letters.
-void typeOver(QComboBox* box, const QString& text) {
-    QTest::mouseClick(box, Qt::LeftButton);
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, text);
-}
-
-// Moves the focus with Tab until `target` has it, as the operator reaches a control from the
-// keyboard; false if Tab never gets there.
-bool tabTo(QWidget* target) {
-    for (int i = 0; i < 100 && !target->hasFocus(); ++i) {
-        QWidget* from = QApplication::focusWidget();
-        QTest::keyClick(from ? from : target->window(), Qt::Key_Tab);
-    }
-    return target->hasFocus();
-}
-
-// Brings a page of the window to the front with a click on its tab.
-bool showPage(QWidget& window, const QString& tab) {
-    QTabBar* bar = Find<QTabWidget>(window, "PageControl1")->tabBar();
-    for (int i = 0; i < bar->count(); ++i) {
-        if (bar->tabText(i) != tab)
-            continue;
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
-        return bar->currentIndex() == i;
-    }
-    return false;
+        ChooseWithKeys(bandBox(root, band), positions[band - 1]);
 }
 
 // The one label of `root` that reads `text`; null if none or several do.
@@ -218,7 +180,7 @@ private slots:
         QFETCH(Positions, expected);
         QFETCH(QStringList, log);
         QVERIFY(openWindow());
-        QVERIFY(showPage(*w, "Assign Antennas"));
+        QVERIFY(ShowPage(*w, "Assign Antennas"));
         choose(*w, Positions(12, 6));
         arrive(code, payload);
         QCOMPARE(LogAfterSync(*peer, *w), log);
@@ -253,7 +215,7 @@ private slots:
         choose(page, positions);
         if (typedBand > 0) {
             QComboBox* box = bandBox(page, typedBand);
-            typeOver(box, typed);
+            TypeOver(box, typed);
             QTest::keyClick(box, Qt::Key_Return);
             QCOMPARE(box->currentText(), typed);
             QCOMPARE(box->count(), 9); // typing never adds an entry
@@ -317,10 +279,10 @@ private slots:
     // same position; a box with typed text keeps its text and stays without a choice.
     void nameArrivesWhileChosen() {
         QVERIFY(openWindow());
-        QVERIFY(showPage(*w, "Assign Antennas"));
+        QVERIFY(ShowPage(*w, "Assign Antennas"));
         arrive(Msg::AntennaTableReply, {0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1});
         QTRY_COMPARE_WITH_TIMEOUT(LogLines(*w), QStringList{"Antenna data received"}, kWaitMs);
-        typeOver(bandBox(*w, 1), "Inverted L");
+        TypeOver(bandBox(*w, 1), "Inverted L");
         arrive(Msg::AntennaNameReply, withName(3, "Beam"));
         QCOMPARE(LogAfterSync(*peer, *w),
                  (QStringList{"Antenna data received", "Antenna name #3 rcvd"}));
@@ -468,7 +430,7 @@ private slots:
         QLineEdit* edit = nameEdit(page, 7);
         QCOMPARE(edit->text(), QString("Loop      "));
         QVERIFY(edit->focusPolicy() & Qt::TabFocus);
-        QVERIFY(tabTo(edit));
+        QVERIFY(TabTo(edit));
         QVERIFY(host.scripted.calls.empty()); // reaching it opens nothing
         QTest::keyClick(edit, Qt::Key(key));
         QCOMPARE(host.scripted.calls.size(), std::size_t(opens ? 1 : 0));
@@ -513,7 +475,7 @@ private slots:
     void renameWithoutPortKeepsChoices() {
         QVERIFY(openWindow(false));
         dialogs->answers = {{true, "Beam      "}};
-        QVERIFY(showPage(*w, "Names"));
+        QVERIFY(ShowPage(*w, "Names"));
         QTest::mouseClick(nameEdit(*w, 3), Qt::LeftButton);
         QCOMPARE(dialogs->calls.size(), std::size_t(1));
         QCOMPARE(nameEdit(*w, 3)->text(), QString("Beam      "));
@@ -576,8 +538,8 @@ private slots:
         // Rename antenna 3 (chosen for 40 and 30 m) from the keyboard.
         peer.clear();
         dialogs.answers = {{true, "Inv Vee   "}};
-        QVERIFY(showPage(w, "Names"));
-        QVERIFY(tabTo(nameEdit(w, 3)));
+        QVERIFY(ShowPage(w, "Names"));
+        QVERIFY(TabTo(nameEdit(w, 3)));
         QVERIFY(dialogs.calls.empty());
         QTest::keyClick(nameEdit(w, 3), Qt::Key_Space);
         QCOMPARE(dialogs.calls.size(), std::size_t(1));
@@ -606,7 +568,7 @@ private slots:
 
         // The assignment page's Names button asks for the names again.
         peer.clear();
-        QVERIFY(showPage(w, "Assign Antennas"));
+        QVERIFY(ShowPage(w, "Assign Antennas"));
         QTest::mouseClick(Find<QPushButton>(w, "btnGetNames"), Qt::LeftButton);
         const auto namesAsked = [&] {
             std::vector<RequestFrame> frames;

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "MessageCodes.h"
+#include "OperatorActions.h"
 #include "PageTestDoubles.h"
 #include "RelayPage.h"
 #include "ScriptedPeer.h"
@@ -25,51 +26,12 @@ namespace {
 // Generous: the suite shares busy cores.
 constexpr int kWaitMs = 20000;
 
-RelayPanel* panel(const QWidget& window, int r) {
-    return Find<RelayPanel>(window, QStringLiteral("btnRelay%1").arg(r));
-}
-
-// The colour of each relay panel as the operator sees it.
-QString shown(const QWidget& window) {
-    QString s;
-    for (int r = 1; r <= kRelayCount; ++r) {
-        const QColor c = panel(window, r)->colour();
-        s += c == RelayPage::kClear        ? '.'
-             : c == RelayPage::kToggledSet ? 't'
-             : c == RelayPage::kDeviceSet  ? 'D'
-                                           : '?';
-    }
-    return s;
-}
-
 std::vector<RequestFrame> framesWithout(const ScriptedPeer& peer, Msg skipped) {
     std::vector<RequestFrame> out;
     for (const auto& r : peer.received)
         if (r.frame.Code != code(skipped))
             out.push_back(r.frame);
     return out;
-}
-
-// Brings a page of the window to the front with a click on its tab.
-bool showPage(QWidget& window, const QString& tab) {
-    QTabBar* bar = Find<QTabWidget>(window, "PageControl1")->tabBar();
-    for (int i = 0; i < bar->count(); ++i) {
-        if (bar->tabText(i) != tab)
-            continue;
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
-        return bar->currentIndex() == i;
-    }
-    return false;
-}
-
-// Moves the focus with Tab until `target` has it, as the operator reaches a control from the
-// keyboard; false if Tab never gets there.
-bool tabTo(QWidget* target) {
-    for (int i = 0; i < 100 && !target->hasFocus(); ++i) {
-        QWidget* from = QApplication::focusWidget();
-        QTest::keyClick(from ? from : target->window(), Qt::Key_Tab);
-    }
-    return target->hasFocus();
 }
 } // namespace
 
@@ -120,31 +82,31 @@ private slots:
         peer->onRequest(code(Msg::RelayTableWrite), [](const RequestFrame& f) {
             return FormatReply(code(Msg::RelayTableWritten), kFirstRadioAddress, f.Payload);
         });
-        QVERIFY(showPage(*w, "Relays"));
+        QVERIFY(ShowPage(*w, "Relays"));
         QTabBar* tabs = Find<QTabWidget>(*w, "PageControl1")->tabBar();
 
         QTest::mouseClick(Find<QPushButton>(*w, "btnAntennaLoad1"), Qt::LeftButton);
         QVERIFY(peer->waitForFrames(1, kWaitMs));
         QCOMPARE(peer->rawReceived, std::string("[R19T0FH01]\r"));
-        QTRY_COMPARE_WITH_TIMEOUT(shown(*w), QString("D..............D"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(RelayColours(*w), QString("D..............D"), kWaitMs);
         QCOMPARE(LogLines(*w), QStringList{"Relay data for 160M received"});
 
         // Toggle relay 2, then Enter while the tab bar has the focus: the window's default
         // button saves.
-        QTest::mouseClick(panel(*w, 2), Qt::LeftButton);
-        QCOMPARE(shown(*w), QString("Dt.............D"));
+        QTest::mouseClick(PanelOf(*w, 2), Qt::LeftButton);
+        QCOMPARE(RelayColours(*w), QString("Dt.............D"));
         peer->clear();
-        QVERIFY(tabTo(tabs));
+        QVERIFY(TabTo(tabs));
         QTest::keyClick(tabs, Qt::Key_Return);
         QVERIFY(peer->waitForFrames(1, kWaitMs));
         QCOMPARE(
             peer->received[0].frame,
             (RequestFrame{kFirstRadioAddress, code(Msg::RelayTableWrite), {0x01, 0x80, 0x03}}));
-        QTRY_COMPARE_WITH_TIMEOUT(shown(*w), QString("DD.............D"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(RelayColours(*w), QString("DD.............D"), kWaitMs);
         QCOMPARE(LogLines(*w).last(), QString("Relay data for 160M updated"));
 
         // Leaving the band with an unsaved toggle: yes saves it, then both bands are read.
-        QTest::mouseClick(panel(*w, 3), Qt::LeftButton);
+        QTest::mouseClick(PanelOf(*w, 3), Qt::LeftButton);
         peer->clear();
         dialogs.confirmations.push_back(true);
         QVERIFY(ClickEntry(Find<QListWidget>(*w, "lbBand"), "40"));
@@ -158,31 +120,31 @@ private slots:
         QCOMPARE(framesWithout(*peer, Msg::StatusPoll), expected);
         QTRY_COMPARE_WITH_TIMEOUT(LogLines(*w).last(), QString("Relay data for 40M received"),
                                   kWaitMs);
-        QCOMPARE(shown(*w), QString("D..............D"));
+        QCOMPARE(RelayColours(*w), QString("D..............D"));
 
         // Hold relay 5 for 20 ticks of the window's timer: the name goes to the settings file.
         dialogs.answers.push_back({true, "Tuner"});
-        QTest::mousePress(panel(*w, 5), Qt::LeftButton);
+        QTest::mousePress(PanelOf(*w, 5), Qt::LeftButton);
         Ticks(*w, 20);
-        QTest::mouseRelease(panel(*w, 5), Qt::LeftButton);
+        QTest::mouseRelease(PanelOf(*w, 5), Qt::LeftButton);
         QCOMPARE(dialogs.calls.back().text, QString("Name for relay 5"));
-        QCOMPARE(panel(*w, 5)->caption(), QString("Tuner"));
-        QCOMPARE(panel(*w, 5)->accessibleName(), QString("Relay 5: Tuner"));
+        QCOMPARE(PanelOf(*w, 5)->caption(), QString("Tuner"));
+        QCOMPARE(PanelOf(*w, 5)->accessibleName(), QString("Relay 5: Tuner"));
         // The settings file sits beside the program, named after it.
         QFile ini(dir->filePath("tq6config.ini"));
         QVERIFY(ini.open(QIODevice::ReadOnly));
         QCOMPARE(ini.readAll(), QByteArray("[Radio-1]\nRelay-5=Tuner\n"));
 
         // Enter on another page saves no relays: the toggle stays unsaved.
-        QTest::mouseClick(panel(*w, 9), Qt::LeftButton);
-        QVERIFY(showPage(*w, "Radio"));
-        QVERIFY(tabTo(tabs));
+        QTest::mouseClick(PanelOf(*w, 9), Qt::LeftButton);
+        QVERIFY(ShowPage(*w, "Radio"));
+        QVERIFY(TabTo(tabs));
         peer->clear();
         QTest::keyClick(tabs, Qt::Key_Return);
         for (const RequestFrame& f : FramesBeforeSync(*peer, *w))
             QCOMPARE(f.Code, code(Msg::StatusPoll)); // polls of the ticks above, nothing else
-        QVERIFY(showPage(*w, "Relays"));
-        QCOMPARE(shown(*w), QString("D.......t......D"));
+        QVERIFY(ShowPage(*w, "Relays"));
+        QCOMPARE(RelayColours(*w), QString("D.......t......D"));
     }
 
     void segmentsPage() {
@@ -208,7 +170,7 @@ private slots:
         QCOMPARE(Find<QLineEdit>(*w, "ed160")->text(), QString("1000"));
         QVERIFY(LogLines(*w).contains("Upper limit for 75M received"));
 
-        QVERIFY(showPage(*w, "Segments"));
+        QVERIFY(ShowPage(*w, "Segments"));
         QLineEdit* ed80 = Find<QLineEdit>(*w, "ed80");
         dialogs.answers.push_back({true, "3500"});
         peer->clear();
@@ -224,7 +186,7 @@ private slots:
         // A limit that does not fit 16 bits is refused with a message; nothing goes out.
         dialogs.answers.push_back({true, "70000"});
         peer->clear();
-        QVERIFY(tabTo(ed80));
+        QVERIFY(TabTo(ed80));
         QTest::keyClick(ed80, Qt::Key_Return);
         QCOMPARE(dialogs.calls.back().operation, QString("ReportError"));
         QVERIFY2(dialogs.calls.back().text.startsWith("\"70000\" is out of range"),

@@ -2,6 +2,7 @@
 #include "MainForm.h"
 #include "MessageCodes.h"
 #include "ModalDialogs.h"
+#include "OperatorActions.h"
 #include "RadioPage.h"
 #include "ScriptedPeer.h"
 #include "WindowTestUtil.h"
@@ -21,23 +22,6 @@ using namespace tq6;
 namespace {
 // Generous: the suite shares busy cores.
 constexpr int kWaitMs = 20000;
-
-// Chooses an entry with the arrow keys: down once (a box with typed text has no entry to move
-// from), up to the first entry, then down to the one wanted.
-void chooseWithKeys(QComboBox* box, int position) {
-    QTest::keyClick(box, Qt::Key_Down);
-    for (int i = 0; i < box->count(); ++i)
-        QTest::keyClick(box, Qt::Key_Up);
-    for (int i = 0; i < position; ++i)
-        QTest::keyClick(box, Qt::Key_Down);
-}
-
-// Types over the text of an edit: a click into it, select all, the letters.
-void typeOver(QLineEdit* edit, const QString& text) {
-    QTest::mouseClick(edit, Qt::LeftButton);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
-}
 
 // The tool's dialog on top, if it is the one named `name`.
 QWidget* modalNamed(const QString& name) {
@@ -87,9 +71,9 @@ private slots:
         });
         QComboBox* type = Find<QComboBox>(*w, "cbRadioType");
         QLineEdit* civ = Find<QLineEdit>(*w, "edCIV");
-        chooseWithKeys(type, 2);
+        ChooseWithKeys(type, 2);
         QCOMPARE(type->currentText(), QString("Icom"));
-        typeOver(civ, "ff");
+        TypeOver(civ, "ff");
         QCOMPARE(civ->text(), QString("FF"));
 
         // The notice is a real modal dialog with its own event loop: a watcher running inside
@@ -141,8 +125,8 @@ private slots:
     void defaultsRestoredAppliesTheRecord() {
         QComboBox* type = Find<QComboBox>(*w, "cbRadioType");
         QLineEdit* civ = Find<QLineEdit>(*w, "edCIV");
-        chooseWithKeys(type, 2);
-        typeOver(civ, "94");
+        ChooseWithKeys(type, 2);
+        TypeOver(civ, "94");
         QCOMPARE(type->currentText(), QString("Icom"));
         QCOMPARE(civ->text(), QString("94"));
         peer->onRequest(code(Msg::RestoreDefaults), [](const RequestFrame& f) {

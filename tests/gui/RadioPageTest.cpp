@@ -1,6 +1,7 @@
 #include "RadioPage.h"
 
 #include "MessageCodes.h"
+#include "OperatorActions.h"
 #include "PageTestDoubles.h"
 #include "WindowTestUtil.h"
 
@@ -30,14 +31,6 @@ QString Shown(const RadioPage& p) {
                        Find<QComboBox>(p, "cbAuxRS232")->currentText(),
                        "sw=" + QString::number(Find<QSpinBox>(p, "seSwitch")->value())}
         .join(" | ");
-}
-
-// Moves the choice of a drop-down list with the arrow keys, as the operator does.
-void ChooseByKeys(QComboBox* box, int position) {
-    while (box->currentIndex() > position)
-        QTest::keyClick(box, Qt::Key_Up);
-    while (box->currentIndex() < position)
-        QTest::keyClick(box, Qt::Key_Down);
 }
 
 // Replaces the text in the edit of a drop-down list by typing, as the operator does.
@@ -81,12 +74,12 @@ class RadioPageTest : public QObject {
 
     // A shown state that differs from the defaults in every field.
     void setOtherState() {
-        ChooseByKeys(combo("cbRadioType"), 2); // Icom
-        ChooseByKeys(combo("cbBaudRate"), 3);
+        ChooseWithKeys(combo("cbRadioType"), 2); // Icom
+        ChooseWithKeys(combo("cbBaudRate"), 3);
         QTest::keyClicks(civ(), "11");
         for (const char* name : {"cbPolling", "cbTimeout", "cbAutoBandChange", "cbMacroMode"})
             CheckByKeys(check(name), true);
-        ChooseByKeys(combo("cbAuxRS232"), 2);
+        ChooseWithKeys(combo("cbAuxRS232"), 2);
         StepByKeys(switchAddress(), 5);
     }
 
@@ -155,16 +148,16 @@ private slots:
         QFETCH(int, switchAddress);
         QFETCH(Bytes, record);
         QFETCH(QString, civAfter);
-        ChooseByKeys(combo("cbRadioType"), type);
+        ChooseWithKeys(combo("cbRadioType"), type);
         if (!typedType.isEmpty())
             TypeOver(combo("cbRadioType"), typedType);
         QTest::keyClicks(civ(), civKeys);
-        ChooseByKeys(combo("cbBaudRate"), baud);
+        ChooseWithKeys(combo("cbBaudRate"), baud);
         CheckByKeys(check("cbPolling"), flags[0] == '1');
         CheckByKeys(check("cbTimeout"), flags[1] == '1');
         CheckByKeys(check("cbAutoBandChange"), flags[2] == '1');
         CheckByKeys(check("cbMacroMode"), flags[3] == '1');
-        ChooseByKeys(combo("cbAuxRS232"), aux);
+        ChooseWithKeys(combo("cbAuxRS232"), aux);
         StepByKeys(this->switchAddress(), switchAddress);
         QTest::mouseClick(button("btnRadioSave"), Qt::LeftButton);
         QCOMPARE(host->sent.size(), std::size_t(1));
@@ -188,7 +181,7 @@ private slots:
     }
     void badCivAddress() {
         QFETCH(QString, civ);
-        ChooseByKeys(combo("cbRadioType"), 2); // Icom
+        ChooseWithKeys(combo("cbRadioType"), 2); // Icom
         QTest::keyClicks(this->civ(), civ);
         QCOMPARE(this->civ()->text(), civ);
         QTest::mouseClick(button("btnRadioSave"), Qt::LeftButton);
@@ -282,7 +275,7 @@ private slots:
 
     // An entry the operator typed over is replaced by the received one, even the same one.
     void applyReplacesTypedText() {
-        ChooseByKeys(combo("cbRadioType"), 2); // Icom
+        ChooseWithKeys(combo("cbRadioType"), 2); // Icom
         TypeOver(combo("cbRadioType"), "Icom X");
         QCOMPARE(combo("cbRadioType")->currentText(), QString("Icom X"));
         QVERIFY(host->deliver(Reply(Msg::RadioSetupReply,
@@ -308,7 +301,7 @@ private slots:
     }
     void civAddressFoundWhateverType() {
         QFETCH(int, type);
-        ChooseByKeys(combo("cbRadioType"), type);
+        ChooseWithKeys(combo("cbRadioType"), type);
         QString civWhileOpen = "not asked";
         host->scripted.whileOpen = [&] { civWhileOpen = civ()->text(); };
         QVERIFY(host->deliver(Reply(Msg::CivAddressFound, {0x70}, kFirstRadioAddress)));

@@ -1,6 +1,7 @@
 #include "RelayPage.h"
 
 #include "MessageCodes.h"
+#include "OperatorActions.h"
 #include "PageTestDoubles.h"
 #include "WindowTestUtil.h"
 
@@ -25,24 +26,6 @@ using SentList = std::vector<Sent>;
 Q_DECLARE_METATYPE(SentList)
 
 namespace {
-
-RelayPanel* PanelOf(const RelayPage& page, int relay) {
-    return Find<RelayPanel>(page, QStringLiteral("btnRelay%1").arg(relay));
-}
-
-// The sixteen panels as one string: '.' clear, 't' set by a toggle, 'D' set as the controller
-// says, '?' anything else.
-QString shown(const RelayPage& page) {
-    QString s;
-    for (int r = 1; r <= kRelayCount; ++r) {
-        const QColor c = PanelOf(page, r)->colour();
-        s += c == RelayPage::kClear        ? '.'
-             : c == RelayPage::kToggledSet ? 't'
-             : c == RelayPage::kDeviceSet  ? 'D'
-                                           : '?';
-    }
-    return s;
-}
 
 QByteArray readFile(const QString& path) {
     QFile f(path);
@@ -155,7 +138,7 @@ private slots:
         QCOMPARE(bands()->item(0)->text(), QString("160"));
         QCOMPARE(bands()->item(11)->text(), QString("6"));
         QVERIFY(bands()->item(0)->isSelected());
-        QCOMPARE(shown(*page), QString("................"));
+        QCOMPARE(RelayColours(*page), QString("................"));
         for (int r = 1; r <= 16; ++r) {
             QCOMPARE(panel(r)->relay(), r);
             QCOMPARE(panel(r)->caption(), QString::number(r));
@@ -179,10 +162,10 @@ private slots:
         // mouse is timed for a long press.
         pressForAssistiveTool(4);
         QVERIFY(host->scripted.calls.empty());
-        QCOMPARE(shown(*page), QString("...t............"));
+        QCOMPARE(RelayColours(*page), QString("...t............"));
         // Nor is the page busy repainting: clicks toggle.
         click(4);
-        QCOMPARE(shown(*page), QString("................"));
+        QCOMPARE(RelayColours(*page), QString("................"));
         QVERIFY(host->sent.empty());
     }
 
@@ -244,16 +227,16 @@ private slots:
         QFETCH(QString, panels);
         QFETCH(bool, changedAfter);
         click(7);
-        QCOMPARE(shown(*page), QString("......t........."));
+        QCOMPARE(RelayColours(*page), QString("......t........."));
         if (selectedRow != 0) {
             QVERIFY(asksOnLeavingFor(selectedRow));
-            QCOMPARE(shown(*page), QString("......t........."));
+            QCOMPARE(RelayColours(*page), QString("......t........."));
             host->sent.clear();
             host->scripted.calls.clear();
         }
         QVERIFY(arrive(code, payload));
         QCOMPARE(host->log, log);
-        QCOMPARE(shown(*page), panels);
+        QCOMPARE(RelayColours(*page), panels);
         QVERIFY(host->sent.empty());
         // Unsaved toggles are still there only when the answer was not taken.
         QCOMPARE(asksOnLeavingFor(5), changedAfter);
@@ -267,30 +250,30 @@ private slots:
     void saveAfterTogglesThenWritten() {
         click(2);
         click(9);
-        QCOMPARE(shown(*page), QString(".t......t......."));
+        QCOMPARE(RelayColours(*page), QString(".t......t......."));
         QVERIFY(host->sent.empty()); // toggles stay on the page until Save
         QTest::mouseClick(saveButton(), Qt::LeftButton);
         QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x01, 0x02}}}));
-        QCOMPARE(shown(*page), QString(".t......t......."));
+        QCOMPARE(RelayColours(*page), QString(".t......t......."));
         // Saved: choosing the band again asks nothing, it only reads the band back.
         QVERIFY(!asksOnLeavingFor(0));
         QCOMPARE(host->sent, (SentList{{Msg::RelayTableWrite, {0x01, 0x01, 0x02}},
                                        {Msg::RelayTableRequest, {1}}}));
         QVERIFY(arrive(code(Msg::RelayTableWritten), {0x01, 0x01, 0x02}));
-        QCOMPARE(shown(*page), QString(".D......D......."));
+        QCOMPARE(RelayColours(*page), QString(".D......D......."));
         QCOMPARE(host->log, QStringList{"Relay data for 160M updated"});
     }
 
     void toggleClearsAndSetsAgain() {
         QVERIFY(arrive(code(Msg::RelayTableReply), {0x01, 0x00, 0x10}));
-        QCOMPARE(shown(*page), QString("....D..........."));
+        QCOMPARE(RelayColours(*page), QString("....D..........."));
         click(5);
-        QCOMPARE(shown(*page), QString("................"));
+        QCOMPARE(RelayColours(*page), QString("................"));
         QCOMPARE(panel(5)->accessibleDescription(), QString("clear"));
         // A cleared relay is an unsaved change too.
         QVERIFY(asksOnLeavingFor(0));
         click(5);
-        QCOMPARE(shown(*page), QString("....t..........."));
+        QCOMPARE(RelayColours(*page), QString("....t..........."));
         QCOMPARE(panel(5)->accessibleDescription(), QString("set"));
         QVERIFY(asksOnLeavingFor(0));
         QCOMPARE(savedPattern(1), (Bytes{0x01, 0x00, 0x10}));
@@ -336,12 +319,12 @@ private slots:
             QCOMPARE(host->scripted.calls[0].text, QString("Name for relay 5"));
             QCOMPARE(host->scripted.calls[0].initial, QString("5"));
             QCOMPARE(panel(5)->caption(), QString("Tuner"));
-            QCOMPARE(shown(*page), QString("................"));
+            QCOMPARE(RelayColours(*page), QString("................"));
             QVERIFY(!asksOnLeavingFor(0)); // a rename leaves nothing unsaved
         } else {
             QVERIFY(host->scripted.calls.empty());
             QCOMPARE(panel(5)->caption(), QString("5"));
-            QCOMPARE(shown(*page), QString("....t..........."));
+            QCOMPARE(RelayColours(*page), QString("....t..........."));
             QVERIFY(asksOnLeavingFor(0));
         }
     }
@@ -351,14 +334,14 @@ private slots:
     void rightButtonDoesNotClick() {
         QTest::mousePress(panel(3), Qt::RightButton);
         QTest::mouseRelease(panel(3), Qt::RightButton);
-        QCOMPARE(shown(*page), QString("................"));
+        QCOMPARE(RelayColours(*page), QString("................"));
         for (int ticks : {RelayPage::kLongPressTicks - 1, 1}) {
             for (int i = 0; i < ticks; ++i)
                 page->TickPressCountdown();
             pressForAssistiveTool(3);
             QVERIFY(host->scripted.calls.empty());
         }
-        QCOMPARE(shown(*page), QString("................")); // toggled twice
+        QCOMPARE(RelayColours(*page), QString("................")); // toggled twice
     }
 
     void renameWritesTheSettingsEntry_data() {
@@ -417,7 +400,7 @@ private slots:
         QVERIFY(host->errors[0].contains("relay 5"));
         QVERIFY(host->errors[0].contains(host->iniPath));
         click(5);
-        QCOMPARE(shown(*page), QString("....t..........."));
+        QCOMPARE(RelayColours(*page), QString("....t..........."));
     }
 
     void bandChange_data() {
@@ -452,7 +435,7 @@ private slots:
             QCOMPARE(host->scripted.calls[0].text,
                      QString("Relay configuration for 160M has changed. Save changes?"));
             // The band change itself repaints nothing; the answers will.
-            QCOMPARE(shown(*page), QString("t..............."));
+            QCOMPARE(RelayColours(*page), QString("t..............."));
         } else {
             QVERIFY(host->scripted.calls.empty());
         }
@@ -485,7 +468,7 @@ private slots:
         bool delivered = false;
         host->scripted.whileOpen = [&] {
             delivered = arrive(code(Msg::RelayTableReply), {0x05, 0x00, 0x06});
-            seenWhileOpen = shown(*page);
+            seenWhileOpen = RelayColours(*page);
         };
         host->scripted.confirmations.push_back(true);
         clickRow(4);
@@ -514,7 +497,7 @@ private slots:
         QCOMPARE(host->scripted.calls[0].text,
                  QString("Reset relay configuration to factory defaults?"));
         QCOMPARE(host->sent, sent);
-        QCOMPARE(shown(*page), QString("..t............."));
+        QCOMPARE(RelayColours(*page), QString("..t............."));
         // The toggle is still unsaved.
         QVERIFY(asksOnLeavingFor(0));
     }
@@ -522,10 +505,10 @@ private slots:
     void keyboardTogglesAndRenames() {
         panel(6)->setFocus();
         QTest::keyClick(panel(6), Qt::Key_Space);
-        QCOMPARE(shown(*page), QString(".....t.........."));
+        QCOMPARE(RelayColours(*page), QString(".....t.........."));
         QCOMPARE(panel(6)->accessibleDescription(), QString("set"));
         QTest::keyClick(panel(6), Qt::Key_Return);
-        QCOMPARE(shown(*page), QString("................"));
+        QCOMPARE(RelayColours(*page), QString("................"));
         QVERIFY(host->sent.empty()); // Enter on a panel toggles; it does not save
         host->scripted.answers.push_back({true, "Amp & Tuner"});
         QTest::keyClick(panel(6), Qt::Key_F2);
@@ -533,7 +516,7 @@ private slots:
         QCOMPARE(host->scripted.calls[0].text, QString("Name for relay 6"));
         QCOMPARE(panel(6)->caption(), QString("Amp & Tuner"));
         QCOMPARE(panel(6)->accessibleName(), QString("Relay 6: Amp & Tuner"));
-        QCOMPARE(shown(*page), QString("................"));
+        QCOMPARE(RelayColours(*page), QString("................"));
     }
 
     void contextMenuRenames() {
