@@ -3,8 +3,8 @@
  * page; E) and waits for each answer in poll() and read(), nothing else in between.
  *
  * Usage: tq6_bench_bootclient <device> <binary image, a multiple of 256 bytes>
- * Prints: "commands N seconds S us-per-command U" (E, which has no answer, not counted),
- * after checking the read-back against the image. */
+ * Prints: "commands N seconds S us-per-command U cpu-us-per-command C" (E, which has no
+ * answer, not counted), after checking the read-back against the image. */
 
 #define _GNU_SOURCE
 #include <errno.h>
@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +26,14 @@ static double now(void) {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
+}
+
+/* User plus system CPU seconds of this process so far. */
+static double cpu(void) {
+    struct rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return (double)(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           (double)(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 static void die(const char* what) {
@@ -109,7 +118,7 @@ int main(int argc, char** argv) {
         die("tcsetattr");
     tcflush(fd, TCIOFLUSH);
 
-    const double start = now();
+    const double start = now(), cpuStart = cpu();
     acked((const uint8_t*)"P", 1);
     acked((const uint8_t*)"e", 1);
     for (size_t b = 0; b < size; b += 256) {
@@ -136,7 +145,7 @@ int main(int argc, char** argv) {
         readBack[b] = word[1]; /* high byte first on the wire */
         readBack[b + 1] = word[0];
     }
-    const double seconds = now() - start;
+    const double seconds = now() - start, cpuSeconds = cpu() - cpuStart;
     put((const uint8_t*)"E", 1);
     close(fd);
 
@@ -144,7 +153,7 @@ int main(int argc, char** argv) {
         errno = 0;
         die("the read-back differs from the image");
     }
-    printf("commands %ld seconds %.6f us-per-command %.2f\n", commands, seconds,
-           seconds * 1e6 / (double)commands);
+    printf("commands %ld seconds %.6f us-per-command %.2f cpu-us-per-command %.2f\n", commands,
+           seconds, seconds * 1e6 / (double)commands, cpuSeconds * 1e6 / (double)commands);
     return 0;
 }

@@ -39,45 +39,55 @@ QString Range(const std::vector<double>& v, int decimals = 1) {
     return QStringLiteral("%1..%2").arg(*lo, 0, 'f', decimals).arg(*hi, 0, 'f', decimals);
 }
 
-// Microseconds per answered command through the window, or a negative number.
-double ToolRound(const QString& hexPath, std::size_t size) {
+// Microseconds per command: elapsed, and on this side's CPU; negative when a round failed.
+struct PerCommand {
+    double us = -1;
+    double cpuUs = -1;
+};
+
+// Through the window.
+PerCommand ToolRound(const QString& hexPath, std::size_t size) {
     SimulatorProcess sim;
     QString error;
     // Unpaced; Program is pressed 200 ms after the switch to the boot loader's speed.
     const QString device = sim.start({"--press-delay", "200"}, &error);
     if (device.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return -1;
+        return {};
     }
     const WindowUpload r = UploadThroughWindow(hexPath, device);
     if (!r.complete || r.dialogueSeconds <= 0) {
         std::fprintf(stderr, "upload through the window failed: %s\n", qPrintable(r.outcome));
-        return -1;
+        return {};
     }
     // E goes out after the verification and has no answer.
     const qint64 answered = CommandCount(std::uint32_t(size)) - 1;
-    return r.dialogueSeconds * 1e6 / double(answered);
+    return {r.dialogueSeconds * 1e6 / double(answered), r.dialogueCpu * 1e6 / double(answered)};
 }
 
-// Microseconds per command of the blocking client, or a negative number.
-double ClientRound(const QString& client, const QString& binPath) {
+// The blocking client's own report.
+PerCommand ClientRound(const QString& client, const QString& binPath) {
     SimulatorProcess sim;
     QString error;
     const QString device = sim.start({"--start-in-bootloader", "--press-delay", "0"}, &error);
     if (device.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return -1;
+        return {};
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(client, {device, binPath});
     if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         std::fprintf(stderr, "the blocking client failed\n");
-        return -1;
+        return {};
     }
     const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    const auto m = QRegularExpression(QStringLiteral("us-per-command ([0-9.]+)")).match(out);
-    return m.hasMatch() ? m.captured(1).toDouble() : -1;
+    const auto m =
+        QRegularExpression(QStringLiteral(" us-per-command ([0-9.]+) cpu-us-per-command ([0-9.]+)"))
+            .match(out);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toDouble(), m.captured(2).toDouble()};
 }
 
 } // namespace
@@ -123,17 +133,21 @@ int main(int argc, char** argv) {
     }
 
     const char* dispatcher = QAbstractEventDispatcher::instance()->metaObject()->className();
-    std::vector<double> tool, blocking, ratios;
+    std::vector<double> tool, blocking, ratios, toolCpu, blockingCpu;
     for (int i = 0; i < n; ++i) {
-        const double t = ToolRound(hexPath, size);
-        const double c = ClientRound(client, binPath);
-        if (t < 0 || c < 0)
+        const PerCommand t = ToolRound(hexPath, size);
+        const PerCommand c = ClientRound(client, binPath);
+        if (t.us < 0 || c.us < 0)
             return 1;
-        std::printf("round %d: tool %.1f us, client %.1f us per command\n", i + 1, t, c);
+        std::printf("round %d: tool %.1f us (CPU %.1f us), client %.1f us (CPU %.1f us) per "
+                    "command\n",
+                    i + 1, t.us, t.cpuUs, c.us, c.cpuUs);
         std::fflush(stdout);
-        tool.push_back(t);
-        blocking.push_back(c);
-        ratios.push_back(t / c);
+        tool.push_back(t.us);
+        blocking.push_back(c.us);
+        ratios.push_back(t.us / c.us);
+        toolCpu.push_back(t.cpuUs);
+        blockingCpu.push_back(c.cpuUs);
     }
     const double tm = Median(tool), cm = Median(blocking);
     std::printf("boot-loader turnaround, %zu KiB, %lld answered commands, unpaced tq6-sim, "
@@ -146,5 +160,11 @@ int main(int argc, char** argv) {
                 qPrintable(Range(blocking)));
     std::printf("  ratio of medians %.2f (goal <= 1.5); per round median %.2f (range %s)\n",
                 cm > 0 ? tm / cm : 0.0, Median(ratios), qPrintable(Range(ratios, 2)));
+    // Not a goal: the work each side does per command, which a busy machine multiplies.
+    std::printf("  own CPU per command: tool %.1f us (range %s), client %.1f us (range %s), "
+                "ratio %.2f\n",
+                Median(toolCpu), qPrintable(Range(toolCpu)), Median(blockingCpu),
+                qPrintable(Range(blockingCpu)),
+                Median(blockingCpu) > 0 ? Median(toolCpu) / Median(blockingCpu) : 0.0);
     return 0;
 }

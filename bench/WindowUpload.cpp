@@ -11,8 +11,18 @@
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace tq6::bench {
+
+namespace {
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+} // namespace
 
 QString WriteHex(const QTemporaryDir& dir, std::size_t size) {
     const QString path = dir.filePath(QStringLiteral("TQ-6-bench.hex"));
@@ -59,13 +69,18 @@ WindowUpload UploadThroughWindow(const QString& hexPath, const QString& device) 
     frame.ChooseFile(hexPath);
 
     QElapsedTimer clock;
+    double cpuStart = 0;
     QObject::connect(&frame, &TfrmUploader::PhaseChanged, &frame, [&](const QString& c) {
         if (c == QLatin1String(texts::kWaitingCaption))
             std::printf("waiting for the boot loader's prompt (press Program)...\n");
-        if (c == QLatin1String(texts::kWritingCaption))
+        if (c == QLatin1String(texts::kWritingCaption)) {
             clock.start(); // the operator's part is over
-        if (c == QLatin1String(texts::kVerifyingCaption) && clock.isValid())
+            cpuStart = CpuSeconds();
+        }
+        if (c == QLatin1String(texts::kVerifyingCaption) && clock.isValid()) {
             result.dialogueSeconds = double(clock.nsecsElapsed()) / 1e9;
+            result.dialogueCpu = CpuSeconds() - cpuStart;
+        }
     });
     QObject::connect(&frame, &TfrmUploader::UploadEnded, &frame, [&] {
         if (clock.isValid())
