@@ -24,6 +24,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <random>
 #include <string>
@@ -164,7 +166,20 @@ Throughput Measure(const Stream& s, double seconds) {
 struct WindowResult {
     double seconds = 0;
     std::size_t handled = 0;
+    long rssGrowthKb = 0; // from the window's first poll to the last reply
 };
+
+long RssKb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    long kb = -1;
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kb = std::strtol(line + 6, nullptr, 10);
+    if (f)
+        std::fclose(f);
+    return kb;
+}
 
 WindowResult FloodWindow(const Stream& s, std::size_t expected, double stallSeconds) {
     pty::PtyPair pair = pty::OpenPty();
@@ -183,6 +198,13 @@ WindowResult FloodWindow(const Stream& s, std::size_t expected, double stallSeco
         return {};
     }
 
+    // The window settles first (shown, its first tick and poll), so that what grows after is
+    // what the replies cost.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 200 - int(settle.elapsed()));
+    const long rssBefore = RssKb();
     // The peer writes as fast as the terminal takes it and drops the tool's polls.
     std::atomic<bool> stop{false};
     const int master = pair.Master.get();
@@ -221,9 +243,10 @@ WindowResult FloodWindow(const Stream& s, std::size_t expected, double stallSeco
             sinceProgress.restart();
         }
     }
+    const long rssAfter = RssKb();
     stop = true;
     peer.join();
-    return {lastAt, handled};
+    return {lastAt, handled, rssAfter - rssBefore};
 }
 
 } // namespace
@@ -284,6 +307,10 @@ int main(int argc, char** argv) {
                 "%.1fx that\n",
                 r.handled, r.seconds, r.seconds > 0 ? double(r.handled) / r.seconds : 0.0,
                 wireReplies, r.seconds > 0 ? double(r.handled) / r.seconds / wireReplies : 0.0);
+    // Each handled reply adds a line to the window's message log.
+    std::printf("  resident memory grew by %.1f MiB meanwhile: %.0f bytes per reply and log line\n",
+                double(r.rssGrowthKb) / 1024,
+                r.handled ? double(r.rssGrowthKb) * 1024 / double(r.handled) : 0.0);
     if (r.handled != expected) {
         std::fprintf(stderr, "the window handled %zu replies, the receive path accepts %zu\n",
                      r.handled, expected);
