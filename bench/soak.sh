@@ -13,6 +13,7 @@
 # --rss-limit-kb (default 2048) from link-up to the end; exit 2 for bad usage.
 #
 #   bench/soak.sh [--duration SECONDS] [--bin DIR] [--rss-limit-kb KB] [--seed N] [--keep]
+#   bench/soak.sh --smoke [--bin DIR]   (4 s; only that it runs and the tool lives: no limit)
 
 set -u
 
@@ -21,6 +22,7 @@ bin=build/bin
 rss_limit_kb=2048
 seed=1
 keep=0
+judge_memory=1
 cycle=60
 idle=30
 stall=17
@@ -32,7 +34,8 @@ while [ $# -gt 0 ]; do
     --rss-limit-kb) rss_limit_kb=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --smoke) duration=4; judge_memory=0; shift ;;
+    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "soak.sh: unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -196,7 +199,7 @@ if [ $died = 1 ] || ! alive "$tool_pid"; then
     keep=1
     exit 1
 fi
-if [ "$growth" -gt "$rss_limit_kb" ]; then
+if [ "$judge_memory" = 1 ] && [ "$growth" -gt "$rss_limit_kb" ]; then
     echo "soak: FAILED: resident memory grew by ${growth} kB" >&2
     exit 1
 fi
