@@ -263,8 +263,8 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Tiny sizes: checks that it runs."));
     const QCommandLineOption windowLines(
         QStringLiteral("window-lines"),
-        QStringLiteral("Replies sent to the window end to end (0 = skip that part)."),
-        QStringLiteral("n"), QStringLiteral("20000"));
+        QStringLiteral("Replies sent to the window end to end (0 = none)."), QStringLiteral("n"),
+        QStringLiteral("20000"));
     cli.addOptions({smoke, windowLines});
     cli.process(app);
     const bool tiny = cli.isSet(smoke);
