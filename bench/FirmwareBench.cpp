@@ -12,6 +12,7 @@
 #include "QuietOffscreen.h"
 #include "SimulatorProcess.h"
 #include "Uploader.h"
+#include "WindowUpload.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -29,6 +30,7 @@
 
 using namespace tq6;
 using namespace tq6::testing;
+using namespace tq6::bench;
 
 namespace {
 
@@ -39,15 +41,6 @@ double CpuSeconds() {
     ::getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-QString WriteHex(const QTemporaryDir& dir, std::size_t size) {
-    const QString path = dir.filePath(QStringLiteral("TQ-6-bench.hex"));
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return {};
-    f.write(QByteArray::fromStdString(HexText(Pattern(size, 5))));
-    return path;
 }
 
 // The main window's part: the 50 ms tick, first to the frame.
@@ -141,72 +134,23 @@ void PromptCpu(const QTemporaryDir& dir, double seconds) {
 }
 
 // --- a real serial device, through the main window ---
-// Bytes the protocol moves both ways for `extent` bytes of image, in lockstep.
-qint64 WireBytes(std::uint32_t extent) {
-    const qint64 pages = (extent + 255) / 256;
-    const qint64 write = 4 + 128 * (3 + 3) + 4 + 2;    // A+ack, c/C+acks, A+ack, m+ack
-    const qint64 read = 128 * (1 + 2);                 // R, two bytes
-    return 2 + 2 + 2 + 4 + 1 + pages * (write + read); // P, e, L, read-back A, E
-}
-
-// Commands of an upload, each written and answered in turn.
-qint64 CommandCount(std::uint32_t extent) {
-    const qint64 pages = (extent + 255) / 256;
-    return 4 + pages * (2 + 256 + 1 + 128) + 1; // P, e, L, read-back A; per page; E
-}
-
 // Uploads through the real window; the seconds from the first command to the end, or a
 // negative number when the upload failed.
 double DeviceUpload(const QTemporaryDir& dir, const QString& device, std::size_t size) {
-    // The real window: its port, timer and receive handler carry the upload.
-    TfmMain::Options options;
-    options.enumeratePorts = [] { return QStringList(); };
-    options.extraPorts = {device};
-    TfmMain w(options);
-    ScriptedDialogs dialogs;
-    w.setDialogs(&dialogs);
-    w.show();
-    auto* link = w.findChild<DeviceLink*>("Link");
-    auto* serial = w.findChild<QSerialPort*>("Serial");
-    if (!w.ChoosePort(device) || !link->isOpen()) {
-        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(device),
-                     qPrintable(link->portProblem()));
+    const WindowUpload r = UploadThroughWindow(WriteHex(dir, size), device);
+    if (!r.opened) {
+        std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(device), qPrintable(r.outcome));
         return -1;
     }
-    // Start as an operator would: once the controller answers at the link's own speed.
-    QElapsedTimer linkClock;
-    linkClock.start();
-    while (link->state() != lsConnected && linkClock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    qint64 sent = 0, received = 0;
-    QObject::connect(serial, &QSerialPort::bytesWritten, &w, [&](qint64 n) { sent += n; });
-    TfrmUploader& frame = *w.findChild<TfrmUploader*>("frmUploader1");
-    ChooseFile(frame, dialogs, WriteHex(dir, size));
-
-    QElapsedTimer clock;
-    double seconds = 0;
-    QObject::connect(&frame, &TfrmUploader::PhaseChanged, &frame, [&](const QString& c) {
-        if (c == QLatin1String(texts::kWaitingCaption))
-            std::printf("waiting for the boot loader's prompt (press Program)...\n");
-        if (c == QLatin1String(texts::kWritingCaption))
-            clock.start(); // the operator's part is over
-    });
-    QObject::connect(&frame, &TfrmUploader::UploadEnded, &frame, [&] {
-        if (clock.isValid())
-            seconds = double(clock.nsecsElapsed()) / 1e9;
-    });
-    frame.btnStartClick();
-    received = serial->bytesAvailable(); // nothing should be left over
-    const QString outcome = Message(frame);
     const double floor = double(WireBytes(std::uint32_t(size))) * 10.0 / 19200.0;
-    std::printf("upload of %zu bytes to %s: %s\n", size, qPrintable(device), qPrintable(outcome));
+    std::printf("upload of %zu bytes to %s: %s\n", size, qPrintable(device), qPrintable(r.outcome));
     std::printf("  %.2f s, wire-time floor %.2f s (%lld bytes at 10 bits, 19200 baud): "
                 "ratio %.3f (target <= 1.05)\n",
-                seconds, floor, static_cast<long long>(WireBytes(std::uint32_t(size))),
-                floor > 0 ? seconds / floor : 0.0);
-    std::printf("  bytes written %lld, left unread %lld\n", static_cast<long long>(sent),
-                static_cast<long long>(received));
-    return outcome == QLatin1String(texts::kComplete) ? seconds : -1;
+                r.seconds, floor, static_cast<long long>(WireBytes(std::uint32_t(size))),
+                floor > 0 ? r.seconds / floor : 0.0);
+    std::printf("  bytes written %lld, left unread %lld\n", static_cast<long long>(r.written),
+                static_cast<long long>(r.leftUnread));
+    return r.complete ? r.seconds : -1;
 }
 
 } // namespace
