@@ -148,8 +148,7 @@ double DeviceUpload(const QTemporaryDir& dir, const QString& device, std::size_t
                 "ratio %.3f (target <= 1.05)\n",
                 r.seconds, floor, static_cast<long long>(WireBytes(std::uint32_t(size))),
                 floor > 0 ? r.seconds / floor : 0.0);
-    std::printf("  bytes written %lld, left unread %lld\n", static_cast<long long>(r.written),
-                static_cast<long long>(r.leftUnread));
+    std::printf("  bytes left unread %lld\n", static_cast<long long>(r.leftUnread));
     return r.complete ? r.seconds : -1;
 }
 

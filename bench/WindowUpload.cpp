@@ -70,8 +70,6 @@ WindowUpload UploadThroughWindow(const QString& hexPath, const QString& device) 
     linkClock.start();
     while (link->state() != lsConnected && linkClock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QObject::connect(serial, &QSerialPort::bytesWritten, &w,
-                     [&](qint64 n) { result.written += n; });
     TfrmUploader& frame = *w.findChild<TfrmUploader*>("frmUploader1");
     // Load, and the file from the open dialog.
     dialogs.firmwareFiles = {hexPath};

@@ -26,7 +26,6 @@ struct WindowUpload {
     double seconds = 0;         // from the first command ("Writing data") to the end
     double dialogueSeconds = 0; // from the first command to the last read-back answer
     double dialogueCpu = 0;     // CPU seconds this process used meanwhile
-    qint64 written = 0;         // bytes the port wrote
     qint64 leftUnread = 0;      // bytes still waiting at the end (should be none)
     bool opened = false;        // the device could be opened
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSerialPortInfo>
 #include <QTimer>
+#include <cerrno>
 #include <grp.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -54,8 +55,16 @@ QStringList DeviceLink::ports() const {
     if (options_.enumeratePorts) {
         list = options_.enumeratePorts();
     } else {
-        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-            list << info.systemLocation();
+        struct stat dev {};
+        const bool known = ::stat("/dev", &dev) == 0;
+        const std::pair<qint64, qint64> stamp{dev.st_mtim.tv_sec, dev.st_mtim.tv_nsec};
+        if (!known || devStamp_ != stamp) {
+            systemPorts_.clear();
+            for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+                systemPorts_ << info.systemLocation();
+            devStamp_ = known ? std::optional(stamp) : std::nullopt;
+        }
+        list = systemPorts_;
     }
     for (const QString& extra : options_.extraPorts)
         if (!list.contains(extra))
@@ -209,8 +218,17 @@ void DeviceLink::onMessage(Msg code, Handler handler) {
 }
 
 void DeviceLink::onReadyRead() {
-    // The bytes are handled from the event loop rather than inside the port's signal, so that a
-    // handler running a nested loop (a notice, the link-up waits) still sees further input.
+    // An upload takes each answer at once: it runs no nested loop, and a second pass of the
+    // event loop per command would double the tool's share of every command's turnaround.
+    if (takenOver() && rxQueue_.isEmpty()) {
+        const QByteArray bytes = port_->readAll();
+        if (!bytes.isEmpty())
+            takeover_.bytes(bytes);
+        return;
+    }
+    // Otherwise the bytes are handled from the event loop rather than inside the port's
+    // signal, so that a handler running a nested loop (a notice, the link-up waits) still sees
+    // further input.
     rxQueue_ += port_->readAll();
     if (!rxScheduled_) {
         rxScheduled_ = true;
@@ -299,8 +317,31 @@ void DeviceLink::setLineSpeed(qint32 baud) {
 SendResult DeviceLink::sendRaw(const QByteArray& bytes) {
     if (!port_->isOpen())
         return SendResult::NotOpen;
-    const qint64 written = port_->write(bytes);
-    if (written != bytes.size() || port_->error() == QSerialPort::ResourceError ||
+    // A boot-loader command goes straight to the driver when nothing is queued before it: the
+    // port's own buffer would only write it on the next pass of the event loop.
+    qsizetype direct = 0;
+    if (port_->bytesToWrite() == 0) {
+        const int fd = static_cast<int>(port_->handle());
+        int error = 0;
+        while (direct < bytes.size() && error == 0) {
+            const ssize_t n = ::write(fd, bytes.constData() + direct,
+                                      static_cast<std::size_t>(bytes.size() - direct));
+            if (n > 0)
+                direct += n;
+            else if (n < 0 && errno != EINTR)
+                error = errno;
+            else if (n == 0)
+                error = EAGAIN;
+        }
+        if (direct == bytes.size())
+            return SendResult::Written;
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            return SendResult::Error; // the device is gone or refuses
+    }
+    // What the driver did not take now goes through the port, which writes when it can.
+    const QByteArray rest = bytes.mid(direct);
+    const qint64 written = port_->write(rest);
+    if (written != rest.size() || port_->error() == QSerialPort::ResourceError ||
         port_->error() == QSerialPort::WriteError)
         return SendResult::Error;
     // Out now rather than on the next pass of the event loop: every command waits for its ack.

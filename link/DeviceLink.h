@@ -141,6 +141,10 @@ private:
     bool takenOver() const { return takeover_.active && takeover_.active(); }
 
     Options options_;
+    // The system's ports as last enumerated, and the state of /dev then: enumeration walks
+    // /sys (milliseconds), while a new adapter always changes /dev.
+    mutable QStringList systemPorts_;
+    mutable std::optional<std::pair<qint64, qint64>> devStamp_;
     QSerialPort* port_;
     QTimer* timer_;
     LinkMonitor monitor_;
