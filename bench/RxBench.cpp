@@ -8,8 +8,8 @@
 //    "radio configuration written" replies mixed with the same noise; replies are counted
 //    by the log line each one produces.
 
-#include "Frame.h"
 #include "DeviceLink.h"
+#include "Frame.h"
 #include "MainForm.h"
 #include "MessageCodes.h"
 #include "Pty.h"

@@ -1,7 +1,7 @@
 #include "WindowUpload.h"
 
-#include "FakeBootLoader.h"
 #include "DeviceLink.h"
+#include "FakeBootLoader.h"
 #include "MainForm.h"
 #include "PageTestDoubles.h"
 #include "Uploader.h"
