@@ -43,7 +43,7 @@ protected:
             b = static_cast<char>(rng() % 255);
         std::ofstream(dir / "in.bin", std::ios::binary)
             .write(image.data(), static_cast<std::streamsize>(image.size()));
-        ASSERT_EQ(run(std::string(TQ6_OBJCOPY) + " -I binary -O ihex in.bin in.hex"), 0);
+        ASSERT_EQ(run(TQ6_OBJCOPY " -I binary -O ihex in.bin in.hex"), 0);
     }
 
     void TearDown() override {
@@ -95,7 +95,7 @@ TEST_F(Avrdude, WritesAndReadsBackWithBlockTransfers) {
     ASSERT_EQ(avrdude(sim.device(), "-U flash:w:in.hex:i -U flash:r:out.hex:i"), 0) << log();
     EXPECT_NE(log().find("device signature = 0x1e9609"), std::string::npos) << log();
     EXPECT_NE(log().find("1500 bytes of flash verified"), std::string::npos) << log();
-    ASSERT_EQ(run(std::string(TQ6_OBJCOPY) + " -I ihex -O binary out.hex out.bin"), 0);
+    ASSERT_EQ(run(TQ6_OBJCOPY " -I ihex -O binary out.hex out.bin"), 0);
     EXPECT_EQ(readFile(dir / "out.bin"), image);
     expectImageAtStart(savedFlash(sim));
 }
