@@ -254,9 +254,7 @@ WindowResult FloodWindow(const Stream& s, std::size_t expected, double stallSeco
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuietOffscreenWarnings();
+    UseOffscreenUnlessChosen();
     QApplication app(argc, argv);
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Receive-path throughput with line noise"));

@@ -93,9 +93,7 @@ PerCommand ClientRound(const QString& client, const QString& binPath) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuietOffscreenWarnings();
+    UseOffscreenUnlessChosen();
     QApplication app(argc, argv);
     QCommandLineParser cli;
     cli.setApplicationDescription(

@@ -166,29 +166,9 @@ proc.terminate()
 proc.wait(30)
 EOF
 
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-setsid timeout --kill-after=10 600 bash -c '
-    work=$1 python=$2 tool=$3 outdir=$4
-    export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-    export XDG_STATE_HOME=$work/home/.local/state XDG_CACHE_HOME=$work/home/.cache
-    export XDG_RUNTIME_DIR=$work/runtime
-    unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
-    unset XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
-    Xvfb -displayfd 3 -screen 0 2600x1400x24 -nolisten tcp -noreset 3>"$work/display" \
-        >"$work/xvfb.log" 2>&1 &
-    for _ in $(seq 1 300); do
-        [ -s "$work/display" ] && break
-        sleep 0.1
-    done
-    [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; exit 1; }
-    export DISPLAY=":$(head -n1 "$work/display")"
-    exec dbus-run-session -- bash -c "
-        /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-        for scale in 1 2; do
-            \"$python\" \"$work/shoot.py\" \"$tool\" \"$outdir\" \$scale \"$work\" || exit 1
-        done
-    " 2> >(grep -v "fd limit" >&2)
-' shots "$work" "$python" "$tool" "$outdir" &
+# Both scales on one desktop of their own, ended as a group if it takes too long.
+setsid timeout --kill-after=10 600 "$top/tests/a11y/isolated-desktop.sh" "$work" 2600x1400x24 \
+    bash -c 'for scale in 1 2; do "$0" "$1/shoot.py" "$2" "$3" "$scale" "$1" || exit 1; done' \
+    "$python" "$work" "$tool" "$outdir" 2> >(grep -v "fd limit" >&2) &
 group=$!
 wait "$group"

@@ -64,39 +64,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-mkdir -p "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-
 # The inner part, in a session (and process group) of its own: the X server, the session bus,
 # the accessibility bus and the tool with its simulator are all in that group. timeout ends
 # the group if the bound is reached.
-setsid timeout --kill-after=10 "$limit" bash -c '
-    work=$1 python=$2 here=$3 tool=$4 outdir=$5
-    # Nothing lands in the user'"'"'s folders, and no bus or display of the user is used.
-    export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-    export XDG_STATE_HOME=$work/home/.local/state XDG_CACHE_HOME=$work/home/.cache
-    export XDG_RUNTIME_DIR=$work/runtime
-    unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY QT_QPA_PLATFORM
-    unset XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
-    # Xvfb writes its display number to fd 3 once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$work/display" \
-        >"$work/xvfb.log" 2>&1 &
-    for _ in $(seq 1 300); do
-        [ -s "$work/display" ] && break
-        kill -0 $! 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ ! -s "$work/display" ]; then
-        echo "a11y_atspi: FAILED: Xvfb did not start:" >&2
-        cat "$work/xvfb.log" >&2
-        exit 1
-    fi
-    export DISPLAY=":$(head -n1 "$work/display")"
-    exec dbus-run-session -- bash -c "
-        /usr/libexec/at-spi-bus-launcher --launch-immediately >\"$work/atspi.log\" 2>&1 &
-        exec \"$python\" \"$here/atspi_test.py\" --tool \"$tool\" --out \"$outdir\" --work \"$work\"
-    "
-' inner "$work" "$python" "$here" "$tool" "$outdir" &
+setsid timeout --kill-after=10 "$limit" "$here/isolated-desktop.sh" "$work" 1600x1000x24 \
+    "$python" "$here/atspi_test.py" --tool "$tool" --out "$outdir" --work "$work" &
 group=$!
 wait "$group"
 status=$?

@@ -517,15 +517,11 @@ TEST(FlashProgressBar, IsAProgressBarToAssistiveTechnology) {
     EXPECT_EQ(value->maximumValue().toInt(), 200);
 }
 
-namespace {} // namespace
-
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS(); // test discovery needs no display
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QuietOffscreenWarnings();
+    UseOffscreenUnlessChosen();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

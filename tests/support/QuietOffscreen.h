@@ -14,3 +14,10 @@ inline void QuietOffscreenWarnings() {
             previous(type, context, text);
         });
 }
+
+// Headless programs (tests, benchmarks) run offscreen unless the caller chose a platform.
+inline void UseOffscreenUnlessChosen() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QuietOffscreenWarnings();
+}
