@@ -199,6 +199,19 @@ bool StationSession::writeSection(const RadioBackup& radio, BackupSection sectio
                  [&] { return got; }};
         return request(write, payload, e);
     };
+    // Relay patterns and band limits go one band at a time, each acknowledged for its band.
+    const auto eachBand = [&](const auto& values, Msg write, auto encode, Msg reply, auto decode,
+                              const QString& what) {
+        for (int band = 1; band <= kBandCount; ++band) {
+            const auto value = values[static_cast<std::size_t>(band - 1)];
+            if (!written(write, encode(band, value), reply, [band, decode](const TNetPacket& p) {
+                    const auto answer = decode(p.Payload);
+                    return answer && answer->band == band;
+                }))
+                return noAnswer(what + QString::number(band));
+        }
+        return true;
+    };
     switch (section) {
     case BackupSection::RadioSetup:
         if (!written(Msg::RadioSetupWrite, EncodeRadioSetup(radio.setup), Msg::RadioSetupWritten,
@@ -226,26 +239,14 @@ bool StationSession::writeSection(const RadioBackup& radio, BackupSection sectio
         break;
     }
     case BackupSection::Relays:
-        for (int band = 1; band <= kBandCount; ++band) {
-            const std::uint16_t pattern = radio.relayPatterns[static_cast<std::size_t>(band - 1)];
-            if (!written(Msg::RelayTableWrite, EncodeRelayWrite(band, pattern),
-                         Msg::RelayTableWritten, [band](const TNetPacket& p) {
-                             const auto answer = DecodeRelayAnswer(p.Payload);
-                             return answer && answer->band == band;
-                         }))
-                return noAnswer("the relay pattern of band " + QString::number(band));
-        }
+        if (!eachBand(radio.relayPatterns, Msg::RelayTableWrite, EncodeRelayWrite,
+                      Msg::RelayTableWritten, DecodeRelayAnswer, "the relay pattern of band "))
+            return false;
         break;
     case BackupSection::BandLimits:
-        for (int band = 1; band <= kBandCount; ++band) {
-            const std::uint16_t limit = radio.bandLimitsKHz[static_cast<std::size_t>(band - 1)];
-            if (!written(Msg::SegmentLimitWrite, EncodeSegmentWrite(band, limit),
-                         Msg::SegmentLimitWritten, [band](const TNetPacket& p) {
-                             const auto answer = DecodeSegmentAnswer(p.Payload);
-                             return answer && answer->band == band;
-                         }))
-                return noAnswer("the limit of band " + QString::number(band));
-        }
+        if (!eachBand(radio.bandLimitsKHz, Msg::SegmentLimitWrite, EncodeSegmentWrite,
+                      Msg::SegmentLimitWritten, DecodeSegmentAnswer, "the limit of band "))
+            return false;
         break;
     }
 
