@@ -13,8 +13,10 @@ std::string DescribePortOpenFailure(const std::string& device, PortOpenError kin
         return text + ". Is the adapter plugged in?";
     case PortOpenError::AccessDenied: {
         // Serial adapters belong to a group whose members may use them (dialout on Debian);
-        // root and tty own terminals nobody joins a group for.
-        const bool named = !deviceGroup.empty() && deviceGroup != "root" && deviceGroup != "tty";
+        // root and tty own terminals nobody joins a group for, and nogroup stands for a group
+        // this system cannot name (a device from another user namespace).
+        const bool named = !deviceGroup.empty() && deviceGroup != "root" && deviceGroup != "tty" &&
+                           deviceGroup != "nogroup";
         return text + ". Add your user to the " + (named ? deviceGroup : std::string("dialout")) +
                " group, then log in again.";
     }

@@ -38,6 +38,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"terminal group", PortOpenError::AccessDenied, "Permission denied", "tty",
              "Cannot open /dev/ttyUSB0: Permission denied. Add your user to the dialout group, "
              "then log in again."},
+        Case{"unmapped group", PortOpenError::AccessDenied, "Permission denied", "nogroup",
+             "Cannot open /dev/ttyUSB0: Permission denied. Add your user to the dialout group, "
+             "then log in again."},
         Case{"in use", PortOpenError::InUse, "Permission error while locking the device", "",
              "Cannot open /dev/ttyUSB0: Permission error while locking the device. Another "
              "program is using it; close that program first."},

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs a test as a user without privileges: permission checks (a file mode 000, a read-only
+# folder) mean nothing to root, who passes them all, and CI machines often run as root.
+#
+#   unprivileged.sh COMMAND [ARG...]
+#
+# As another user, the command runs as it is. As root, it runs as nobody, with a home and XDG
+# folders of its own; exit 77 (skipped) when nobody cannot reach the command.
+set -u
+if [ "$(id -u)" != 0 ]; then
+    exec "$@"
+fi
+if ! command -v runuser >/dev/null 2>&1 || ! runuser -u nobody -- test -x "$1"; then
+    echo "unprivileged: nobody cannot run $1 here; skipped" >&2
+    exit 77
+fi
+home=$(mktemp -d "${TMPDIR:-/tmp}/tq6-nobody.XXXXXX")
+trap 'rm -rf "$home"' EXIT
+chown nobody "$home"
+runuser -u nobody -- env HOME="$home" XDG_CONFIG_HOME="$home/config" \
+    XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/runtime" \
+    "$@"
