@@ -14,6 +14,16 @@ if ! command -v runuser >/dev/null 2>&1 || ! runuser -u nobody -- test -x "$1"; 
     echo "unprivileged: nobody cannot run $1 here; skipped" >&2
     exit 77
 fi
+# A serial port's lock file whose owner has died is stale, and the next opener removes it; but
+# nobody cannot remove root's from the sticky lock folder, and would find the port "in use".
+# Root's programs killed by earlier tests leave such files: remove those of dead processes.
+for lock in /run/lock/LCK..* /var/lock/LCK..*; do
+    [ -f "$lock" ] || continue
+    owner=$(head -n1 "$lock" 2>/dev/null | tr -dc 0-9)
+    if [ -n "$owner" ] && ! kill -0 "$owner" 2>/dev/null; then
+        rm -f "$lock"
+    fi
+done
 home=$(mktemp -d "${TMPDIR:-/tmp}/tq6-nobody.XXXXXX")
 trap 'rm -rf "$home"' EXIT
 chown nobody "$home"
