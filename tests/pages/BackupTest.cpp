@@ -38,6 +38,22 @@ const std::array<std::string, 8> kNames{
     "Beam 20m",
 };
 
+// Radio 2 of a real station, with names of every kind (UTF-8, empty).
+RadioBackup StationRadio() {
+    RadioBackup r;
+    r.radio = 2;
+    r.setup = {2, 3, 0x94, {true, false, true, false}, 1, 3};
+    r.antennaNames = {FitAntennaName("Yagi 20m"), FitAntennaName("Dipole"),
+                      FitAntennaName("Vertical"), FitAntennaName("Loop"),
+                      FitAntennaName("Beverage"), FitAntennaName("Ωμέγα"),
+                      FitAntennaName(""),         FitAntennaName("Dummy")};
+    r.defaultAntennas = {2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 7, 0};
+    r.relayPatterns = {0x0001, 0x0002, 0x0002, 0x0004, 0x8005, 0, 0, 0, 0, 0, 0, 0xFFFF};
+    r.bandLimitsKHz = {2000,  4000,  4000,  5450,  7300,  10150,
+                       14350, 18168, 21450, 24990, 29700, 54000};
+    return r;
+}
+
 RadioBackup MakeRadio(int radio) {
     RadioBackup r;
     r.radio = radio;
@@ -120,17 +136,7 @@ TEST(BackupRoundTrip, FirmwareTextIsEscaped) {
 }
 
 TEST(BackupToJson, WritesTheDocumentedLayout) {
-    RadioBackup r;
-    r.radio = 2;
-    r.setup = {2, 3, 0x94, {true, false, true, false}, 1, 3};
-    r.antennaNames = {FitAntennaName("Yagi 20m"), FitAntennaName("Dipole"),
-                      FitAntennaName("Vertical"), FitAntennaName("Loop"),
-                      FitAntennaName("Beverage"), FitAntennaName("Ωμέγα"),
-                      FitAntennaName(""),         FitAntennaName("Dummy")};
-    r.defaultAntennas = {2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 7, 0};
-    r.relayPatterns = {0x0001, 0x0002, 0x0002, 0x0004, 0x8005, 0, 0, 0, 0, 0, 0, 0xFFFF};
-    r.bandLimitsKHz = {2000,  4000,  4000,  5450,  7300,  10150,
-                       14350, 18168, 21450, 24990, 29700, 54000};
+    const RadioBackup r = StationRadio();
     const StationBackup b{"2.14", {r}};
 
     // Cut to the bands that show something new; the rest follow the same pattern.
@@ -697,17 +703,10 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------- for a terminal
 
 TEST(DescribeBackup, ShowsOneRadioReadably) {
-    RadioBackup r;
-    r.radio = 2;
-    r.setup = {2, 3, 0xFF, {true, false, true, false}, 1, 3};
-    r.antennaNames = {FitAntennaName("Yagi 20m"), FitAntennaName("Dipole"),
-                      FitAntennaName("Vertical"), FitAntennaName("Loop"),
-                      FitAntennaName("Beverage"), FitAntennaName("Ωμέγα"),
-                      FitAntennaName(""),         FitAntennaName("Dummy")};
-    r.defaultAntennas = {2, 2, 2, 3, 1, 1, 1, 1, 1, 1, 7, 0};
-    r.relayPatterns = {0x0001, 0x0002, 0x0002, 0x0004, 0x8005, 0, 0, 0, 0, 0x0100, 0, 0xC000};
-    r.bandLimitsKHz = {2000,  4000,  4000,  5450,  7300,  10150,
-                       14350, 18168, 21450, 24990, 29700, 54000};
+    RadioBackup r = StationRadio();
+    r.setup.civ = 0xFF;
+    r.relayPatterns[9] = 0x0100;
+    r.relayPatterns[11] = 0xC000;
     const StationBackup b{"2.14", {r}};
     // Names for radio 2's relays 1 and 16; radio 1's names are not this radio's.
     const RelayNames names{{1, {{3, "Wrong radio"}}}, {2, {{1, "Amp"}, {16, "Tuner"}, {9, ""}}}};
