@@ -50,8 +50,8 @@ set(expected
     ${desktop}
     ${icon}
     ${metainfo}
-    ${MANDIR}/man1/tq6config.1
-    ${MANDIR}/man1/tq6-sim.1
+    ${MANDIR}/man1/tq6config.1.gz
+    ${MANDIR}/man1/tq6-sim.1.gz
     ${DOCDIR}/copyright)
 
 # Exactly these: test programs, benchmarks, static libraries or headers must not come along.
@@ -162,11 +162,13 @@ if(EXISTS "${STAGE_DIR}/${icon}")
 endif()
 
 foreach(page tq6config tq6-sim)
-    set(path "${STAGE_DIR}/${MANDIR}/man1/${page}.1")
+    set(path "${STAGE_DIR}/${MANDIR}/man1/${page}.1.gz")
     if(EXISTS "${path}")
-        file(STRINGS "${path}" header REGEX "^\\.TH " LIMIT_COUNT 1)
-        if(NOT header MATCHES "^\\.TH [^ ]+ 1 ")
-            fail("${MANDIR}/man1/${page}.1 has no section-1 .TH header")
+        execute_process(COMMAND gzip -dc "${path}" OUTPUT_VARIABLE text RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            fail("${MANDIR}/man1/${page}.1.gz is not gzip data")
+        elseif(NOT text MATCHES "(^|\n)\\.TH [^ ]+ 1 ")
+            fail("${MANDIR}/man1/${page}.1.gz has no section-1 .TH header")
         endif()
     endif()
 endforeach()
