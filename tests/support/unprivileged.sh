@@ -26,6 +26,7 @@ for lock in /run/lock/LCK..* /var/lock/LCK..*; do
 done
 home=$(mktemp -d "${TMPDIR:-/tmp}/tq6-nobody.XXXXXX")
 trap 'rm -rf "$home"' EXIT
+install -d -o nobody -m 700 "$home/runtime"
 chown nobody "$home"
 runuser -u nobody -- env HOME="$home" XDG_CONFIG_HOME="$home/config" \
     XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" XDG_RUNTIME_DIR="$home/runtime" \
