@@ -13,6 +13,9 @@ enum Exit : int {
     kInvalid = 4,      // the backup or HEX file refused before anything was sent
     kRefused = 5,      // the controller did not confirm a section, or refused a command
     kVerifyFailed = 6, // the flash read back differs from the file
+    // 7 is left for a comparison that finds differences.
+    kInterrupted = 8,  // stopped by SIGINT, SIGTERM or SIGHUP at a safe point
+    kUnreliable = 9,   // a section's replies did not agree over repeated reads: no file written
 };
 
 // show, backup, restore, flash
