@@ -171,6 +171,7 @@ public:
             return Refuse(f.text);
         if (rec.count == 0 || rec.type != kTypeData)
             return {};
+        ++dataRecords_;
         std::uint16_t a = rec.address;
         for (std::size_t k = 0; k < rec.count; ++k) {
             (*image_)[a] = static_cast<std::uint8_t>(HexToWord(rec.data.substr(2 * k, 2)));
@@ -181,10 +182,17 @@ public:
         return {};
     }
 
-    void CommitTo(HexImage& target) const {
+    // Hands the image over once every line passed. A file without a single data record is
+    // refused: programming it would erase the whole flash and call that an update.
+    HexLoadResult CommitTo(HexImage& target) const {
+        if (dataRecords_ == 0)
+            return {HexLoadResult::NoData, 0,
+                    (name_.empty() ? std::string("The file") : name_) +
+                        " holds no data records: there is no firmware in it to program"};
         target.FirmwareImage = *image_;
         target.ImageExtent = tracker_;
         target.PageCount = static_cast<std::uint16_t>(tracker_ / kPageSize + 1);
+        return {};
     }
 
 private:
@@ -200,6 +208,7 @@ private:
     std::size_t unpumped_ = 0; // bytes taken since the last pump
     std::unique_ptr<FlashImage> image_ = std::make_unique<FlashImage>();
     std::uint16_t tracker_ = 0;
+    std::size_t dataRecords_ = 0; // with at least one byte
 };
 
 } // namespace
@@ -220,8 +229,7 @@ HexLoadResult HexImage::LoadLines(const std::vector<std::string>& lines, const s
         if (HexLoadResult r = loader.Line(line, line.size() + 1); !r.ok())
             return r;
     }
-    loader.CommitTo(*this);
-    return {};
+    return loader.CommitTo(*this);
 }
 
 HexLoadResult HexImage::LoadFile(const std::string& path, const Pump& pump) {
@@ -296,8 +304,7 @@ HexLoadResult HexImage::LoadFile(const std::string& path, const Pump& pump) {
         if (HexLoadResult r = loader.Line(line, lineBytes); !r.ok())
             return r;
     }
-    loader.CommitTo(*this);
-    return {};
+    return loader.CommitTo(*this);
 }
 
 } // namespace tq6

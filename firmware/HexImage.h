@@ -38,6 +38,7 @@ struct HexLoadResult {
         NotFound,   // no such file
         Unreadable, // the file exists but could not be read
         Refused,    // too large a file, or a record is damaged or cannot be placed in 64 KiB
+        NoData,     // every record passed, but none of them holds a byte of firmware
     };
     Status status = Loaded;
     std::size_t line = 0; // 1-based file line of a refused record, 0 otherwise
@@ -53,7 +54,9 @@ struct HexLoadResult {
 // so a corrupted file never reaches the controller. Extended address records (02, 04) are
 // accepted only with a zero value, since the image cannot hold data beyond 64 KiB; start
 // address (03, 05) and end-of-file (01) records are ignored, and data after an end-of-file
-// record is still loaded. Lines not starting with ":" (and empty ones) are skipped.
+// record is still loaded. Lines not starting with ":" (and empty ones) are skipped. A file
+// without at least one data record that holds a byte is refused: it is no firmware, and
+// programming its empty image would only erase the flash.
 //
 // LoadFile reads only regular files (a FIFO or a device could block or never end) of at most
 // kMaxHexFileSize bytes, line by line: memory stays at the image plus one line.

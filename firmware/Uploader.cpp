@@ -175,10 +175,16 @@ void TfrmUploader::ChooseFile(const QString& path) {
     edFilename->setText(QFileInfo(path).fileName());
     edFilename->setToolTip(path);
     btnStart->setEnabled(true);
-    ShowFileInfo(path);
+    // A file without any data would only erase the flash: it is not taken at all, so Start
+    // cannot be pressed for it. A damaged file is still refused at Start, where it is read
+    // again and the operator is told which record.
+    if (ShowFileInfo(path) == tq6::HexLoadResult::NoData) {
+        engine_.ForgetFile();
+        btnStart->setEnabled(false);
+    }
 }
 
-void TfrmUploader::ShowFileInfo(const QString& path) {
+tq6::HexLoadResult::Status TfrmUploader::ShowFileInfo(const QString& path) {
     // A look at the file for the operator; a refused file still gets its full message at
     // Start, where the file is read again.
     tq6::HexImage image;
@@ -198,6 +204,7 @@ void TfrmUploader::ShowFileInfo(const QString& path) {
     }
     lblFileInfo->setText(text);
     lblFileInfo->setVisible(true);
+    return result.status;
 }
 
 void TfrmUploader::LoadHexFile(const QString& path) {

@@ -74,7 +74,7 @@ private:
     // What a successful choice in the open dialog does: records the path (the file is read at
     // Start), shows the name and enables Start.
     void ChooseFile(const QString& path);
-    void ShowFileInfo(const QString& path);
+    tq6::HexLoadResult::Status ShowFileInfo(const QString& path);
     Dialogs& dialogs();
 
     // Controls, named as on the form

@@ -307,6 +307,17 @@ private slots:
                                            << 6 << "Verification failed at 0003";
         QTest::newRow("question mark for an ack")
             << QStringList{"--bootloader-nak"} << good << true << 5 << "upload failed";
+        // Files without a byte of firmware would only erase the flash.
+        const QString noData = "holds no data records";
+        QTest::newRow("empty file") << QStringList{} << QByteArray() << true << 4 << noData;
+        QTest::newRow("only end of file")
+            << QStringList{} << QByteArray(":00000001FF\n") << true << 4 << noData;
+        QTest::newRow("a backup's JSON")
+            << QStringList{} << QByteArray("{\n  \"format\": \"tq6config-backup\"\n}\n") << true
+            << 4 << noData;
+        QTest::newRow("a text file")
+            << QStringList{} << QByteArray("TQ-6 firmware 2.08 release notes\n") << true << 4
+            << noData;
     }
     void flash() {
         QFETCH(QStringList, simArgs);
@@ -335,6 +346,10 @@ private slots:
         QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
         QVERIFY2(tool.exitCode() == exitCode, qPrintable(out + err));
         QVERIFY2((out + err).contains(says), qPrintable(out + err));
+        if (exitCode == 4) {
+            QVERIFY2(err.contains("Nothing was sent to the controller."), qPrintable(err));
+            QVERIFY2(!(out + err).contains("Erasing"), qPrintable(out + err));
+        }
     }
 
     void usageAndLink_data() {

@@ -138,7 +138,6 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"oneByteAtZero", {Data(0, {0x12}), kEof}, 1, 1, {{0, 0x12}}},
         ValidCase{"oneByteAt0FFF", {Data(0x0FFF, {0x34}), kEof}, 0x1000, 17, {{0x0FFF, 0x34}}},
         ValidCase{"oneByteAt1000", {Data(0x1000, {0x56}), kEof}, 0x1001, 17, {{0x1000, 0x56}}},
-        ValidCase{"onlyEof", {kEof}, 0, 1, {}}, ValidCase{"emptyFile", {}, 0, 1, {}},
         ValidCase{"extendedLinearZeroIsHarmless",
                   {Rec(0, 0x04, {0x00, 0x00}), Data(0x0100, {1, 2}), kEof},
                   0x0102,
@@ -160,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
                   0x11,
                   1,
                   {{0, 1}, {0x10, 2}}},
-        ValidCase{"countZeroSkipped", {":0000000000", Rec(0x4000, 0x00, {}), kEof}, 0, 1, {}},
+        ValidCase{"countZeroSkipped",
+                  {":0000000000", Rec(0x4000, 0x00, {}), Data(0x10, {4}), kEof},
+                  0x11,
+                  1,
+                  {{0x10, 4}}},
         ValidCase{"laterRecordWins",
                   {Data(0x20, {1, 2, 3}), Data(0x21, {9}), kEof},
                   0x23,
@@ -211,6 +214,8 @@ void PrintTo(const RefusedCase& c, std::ostream* os) {
 
 class HexRefused : public ::testing::TestWithParam<RefusedCase> {};
 
+const std::string kNoData = "TQ-6.hex holds no data records: there is no firmware in it to program";
+
 TEST_P(HexRefused, RefusesAndKeepsThePreviousImage) {
     const RefusedCase& c = GetParam();
     HexImage img;
@@ -218,7 +223,7 @@ TEST_P(HexRefused, RefusesAndKeepsThePreviousImage) {
     const FlashImage before = img.FirmwareImage;
 
     const HexLoadResult r = img.LoadLines(c.lines, "TQ-6.hex");
-    EXPECT_EQ(r.status, HexLoadResult::Refused);
+    EXPECT_EQ(r.status, c.message == kNoData ? HexLoadResult::NoData : HexLoadResult::Refused);
     EXPECT_EQ(r.line, c.line);
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(img.ImageExtent, 0x102);
@@ -276,7 +281,17 @@ INSTANTIATE_TEST_SUITE_P(
                      Data(1, {3}) + std::string(kMaxHexLineLength + 1 - Data(1, {3}).size(), ' ')},
                     2,
                     "TQ-6.hex line 2: line longer than 1024 characters (a record has at most "
-                    "521)"}),
+                    "521)"},
+        // Files without a data record would erase the flash and report an update.
+        RefusedCase{"emptyFile", {}, 0, kNoData}, RefusedCase{"onlyEof", {kEof}, 0, kNoData},
+        RefusedCase{
+            "onlyCountZeroRecords", {":0000000000", Rec(0x4000, 0x00, {}), kEof}, 0, kNoData},
+        RefusedCase{"onlyAddressRecords",
+                    {Rec(0, 0x04, {0x00, 0x00}), Rec(0, 0x03, {0x00, 0x00, 0x12, 0x34}), kEof},
+                    0,
+                    kNoData},
+        RefusedCase{
+            "aBackupsJson", {"{", "    \"format\": \"tq6config-backup\",", "}"}, 0, kNoData}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HexImage, ZerosBeforeTheFirstLoad) {
@@ -304,7 +319,9 @@ TEST(HexImage, PumpsBeforeTheFirstLineThenOncePerPumpBytes) {
         SCOPED_TRACE(lines);
         HexImage img;
         int pumps = 0;
-        ASSERT_TRUE(img.LoadLines(std::vector<std::string>(lines), "", [&] { ++pumps; }).ok());
+        // Blank lines hold no firmware: read to the end all the same, then refused.
+        ASSERT_EQ(img.LoadLines(std::vector<std::string>(lines), "", [&] { ++pumps; }).status,
+                  HexLoadResult::NoData);
         EXPECT_EQ(pumps, want);
     }
 }
@@ -369,7 +386,7 @@ TEST(HexFile, PumpsOncePerPumpBytesOfTheFile) {
     WriteFile(p, std::string(kMaxHexFileSize, '\n'));
     HexImage img;
     long pumps = 0;
-    ASSERT_TRUE(img.LoadFile(p.string(), [&] { ++pumps; }).ok());
+    ASSERT_EQ(img.LoadFile(p.string(), [&] { ++pumps; }).status, HexLoadResult::NoData);
     EXPECT_EQ(pumps, static_cast<long>(kMaxHexFileSize / HexImage::kPumpBytes));
 }
 

@@ -648,12 +648,15 @@ TEST_F(Upload, TwoPagesAtExtent0101) {
                                         "Firmware update complete: 2 pages written and verified"}));
 }
 
-TEST_F(Upload, EmptyImageStillEntersAndLeavesTheBootLoader) {
+// A file without a byte of firmware would erase the whole flash and call that an update.
+TEST_F(Upload, FileWithoutDataNeverReachesTheController) {
     Run({});
-    EXPECT_EQ(host.engine.Image().ImageExtent, 0);
-    EXPECT_EQ(host.sent, (std::vector<Bytes>{B("P"), B("e"), B("L"), Page(0, 0), B("E")}));
-    EXPECT_EQ(host.maximum, 0);
-    ExpectComplete();
+    EXPECT_TRUE(host.sent.empty());
+    EXPECT_TRUE(host.errors.empty());
+    const std::string name = fs::path(file_->path).filename().string();
+    const std::string text = name + " holds no data records: there is no firmware in it to program";
+    EXPECT_EQ(host.logs, (std::vector<std::string>{"Upload not started: " + text}));
+    ExpectFailure(text);
 }
 
 TEST_F(Upload, FullImageEndsTheReadBackAfterThePageAtFF00) {

@@ -47,6 +47,10 @@ void CheckOutcome(const HexImage& image, const HexLoadResult& r, std::size_t lin
     if (!r.ok()) {
         FUZZ_CHECK(SameImage(image, Previous()));
         FUZZ_CHECK(!r.message.empty());
+        if (r.status == HexLoadResult::NoData) {
+            FUZZ_CHECK(r.line == 0);
+            return;
+        }
         FUZZ_CHECK(r.status == HexLoadResult::Refused);
         FUZZ_CHECK(r.line >= 1 && r.line <= lineCount);
         return;

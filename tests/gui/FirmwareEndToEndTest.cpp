@@ -195,7 +195,6 @@ private slots:
 
     void uploadsAndVerifies_data() {
         QTest::addColumn<int>("size");
-        QTest::newRow("no data") << 0;
         QTest::newRow("one page") << 0x100;
         QTest::newRow("one byte into the second page") << 0x101;
         QTest::newRow("whole flash") << 0x10000;
@@ -207,7 +206,7 @@ private slots:
         QVERIFY(startSim({}, verbose));
         QVERIFY(connected());
         const auto data = Pattern(static_cast<std::size_t>(size), static_cast<unsigned>(size));
-        chooseFile(writeHex(size ? HexText(data) : ":00000001FF\n"));
+        chooseFile(writeHex(HexText(data)));
         start();
         QCOMPARE(message(), QString("Update complete"));
         QCOMPARE(messageColour(), QColor("#00FF00"));
@@ -224,6 +223,33 @@ private slots:
         }
         // The controller is back in its firmware at 57600 and answers polls again.
         QVERIFY(connected());
+    }
+
+    // A file without a byte of firmware would only erase the flash: it is refused when it is
+    // chosen, and Start cannot be pressed for it.
+    void fileWithoutDataIsRefusedAtLoad_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("only the end-of-file record") << QByteArray(":00000001FF\n");
+        QTest::newRow("a backup's JSON")
+            << QByteArray("{\n  \"format\": \"tq6config-backup\"\n}\n");
+    }
+    void fileWithoutDataIsRefusedAtLoad() {
+        QFETCH(QByteArray, contents);
+        QVERIFY(startSim({}));
+        QVERIFY(connected());
+        // A good file first: the refused one must not leave its Start behind.
+        chooseFile(writeHex(HexText(Pattern(0x40, 3)), "TQ-6-good.hex"));
+        QVERIFY(Find<QPushButton>(*w, "btnStart")->isEnabled());
+        chooseFile(writeHex(contents.toStdString(), "TQ-6-empty.hex"));
+        auto* info = Find<QLabel>(*w, "lblFileInfo");
+        QVERIFY2(info->text().contains("TQ-6-empty.hex holds no data records"),
+                 qPrintable(info->text()));
+        auto* startButton = Find<QPushButton>(*w, "btnStart");
+        QVERIFY(!startButton->isEnabled());
+        start();
+        QVERIFY(seen.phases.isEmpty());
+        QCOMPARE(LedText(*w), QString("Connected"));
     }
 
     void secondUploadInTheSameRun() {
