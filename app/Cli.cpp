@@ -8,6 +8,7 @@
 #include "Settings.h"
 #include "SimulatorProcess.h"
 #include "StationSession.h"
+#include "TerminalText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -48,16 +49,27 @@ const Subcommand* Find(const QString& word) {
     return nullptr;
 }
 
-void Print(std::FILE* f, const QString& text) {
+void PrintRaw(std::FILE* f, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), f);
     std::fflush(f);
+}
+
+// Every line printed may carry text from the controller, a backup or the settings file: it
+// is escaped, all but its line ends and the carriage return that starts a progress line.
+void Print(std::FILE* f, const QString& text) {
+    if (text.startsWith('\r'))
+        PrintRaw(f, '\r' + TerminalSafe(text.mid(1), LineBreaks::Keep));
+    else
+        PrintRaw(f, TerminalSafe(text, LineBreaks::Keep));
 }
 
 QString ExitCodesText() {
     return QStringLiteral("Exit status: 0 done; 1 other failure (a file that cannot be written); "
                           "2 usage; 3 no port or no answer from the controller; 4 the backup or "
                           "HEX file refused, nothing sent; 5 the controller did not confirm or "
-                          "refused; 6 the flash read back differs.\n");
+                          "refused; 6 the flash read back differs; 8 stopped by Ctrl+C, "
+                          "SIGTERM or SIGHUP, what was confirmed printed; 9 the controller's "
+                          "replies did not agree over repeated reads, no file written.\n");
 }
 
 // Ctrl+C during an upload asks it to stop between two commands instead of leaving the
@@ -72,6 +84,26 @@ void OnInterrupt(int) {
 
 bool IsSubcommand(const QString& word) {
     return Find(word) != nullptr;
+}
+
+QString SubcommandsHelp() {
+    QString text = QStringLiteral("Subcommands (they need no display; 'tq6config <subcommand> "
+                                  "--help' tells more):\n");
+    for (const Subcommand& s : kSubcommands) {
+        const QString call =
+            QString::fromLatin1(s.name) +
+            (s.argument ? QLatin1Char(' ') + QLatin1String(s.argument) : QString());
+        text += "  " + call.leftJustified(18) + ' ' + QString::fromLatin1(s.summary) + '\n';
+    }
+    return text;
+}
+
+QString SubcommandNames() {
+    QStringList names;
+    for (const Subcommand& s : kSubcommands)
+        names << QString::fromLatin1(s.name);
+    const QString last = names.takeLast();
+    return names.join(", ") + " and " + last;
 }
 
 int Run(const QStringList& arguments) {
@@ -277,12 +309,14 @@ int Run(const QStringList& arguments) {
             backup->firmwareVersion = version ? version : session.firmwareVersion();
         if (name == "show") {
             if (parser.isSet(json))
-                Print(stdout, QString::fromUtf8(BackupToJson(*backup)));
+                PrintRaw(stdout, JsonTerminalSafe(QString::fromUtf8(BackupToJson(*backup))));
             else
-                Print(stdout, QString::fromStdString(DescribeBackup(
-                                  *backup, ReadRelayNames(ResolveSettingsPath(
-                                               parser.value(settings),
-                                               QCoreApplication::applicationFilePath())))));
+                Print(stdout,
+                      QString::fromStdString(TerminalSafe(
+                          DescribeBackup(*backup, ReadRelayNames(ResolveSettingsPath(
+                                                      parser.value(settings),
+                                                      QCoreApplication::applicationFilePath()))),
+                          LineBreaks::Keep)));
             return kOk;
         }
         if (const auto reason = ReplaceFileContents(file, BackupToJson(*backup))) {

@@ -4,6 +4,7 @@
 #include "MessageCodes.h"
 #include "RelayCodec.h"
 #include "Tables.h"
+#include "TerminalText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -643,7 +644,8 @@ std::string DescribeRadio(const RadioBackup& r, const RelayNames& names) {
             for (int antenna = 1; antenna <= kAntennaCount; ++antenna) {
                 std::string name = r.antennaNames[static_cast<std::size_t>(antenna - 1)];
                 name.erase(name.find_last_not_of(' ') + 1);
-                out += Row(2, std::to_string(antenna), 1, name.empty() ? "(blank)" : name);
+                out += Row(2, std::to_string(antenna), 1,
+                           name.empty() ? "(blank)" : TerminalSafe(name));
             }
             break;
         case BackupSection::DefaultAntennas:
@@ -655,7 +657,8 @@ std::string DescribeRadio(const RadioBackup& r, const RelayNames& names) {
                 else if (antenna < 0 || antenna > kAntennaCount)
                     value = Cat("unknown (", std::to_string(antenna), ")");
                 else
-                    value = Cat(std::to_string(antenna), " (", AntennaLabel(r, antenna), ")");
+                    value = Cat(std::to_string(antenna), " (",
+                                TerminalSafe(AntennaLabel(r, antenna)), ")");
                 out += Row(2, BandNames[static_cast<std::size_t>(band - 1)], bandWidth, value);
             }
             break;
@@ -670,7 +673,7 @@ std::string DescribeRadio(const RadioBackup& r, const RelayNames& names) {
                     if (relayNames != names.end()) {
                         const auto name = relayNames->second.find(relay);
                         if (name != relayNames->second.end() && !name->second.empty())
-                            value += Cat(" (", name->second, ")");
+                            value += Cat(" (", TerminalSafe(name->second), ")");
                     }
                 }
                 out += Row(2, BandNames[static_cast<std::size_t>(band - 1)], bandWidth,
@@ -763,7 +766,9 @@ std::string CheckBackup(const StationBackup& backup) {
 
 std::string DescribeBackup(const StationBackup& backup, const RelayNames& names) {
     std::string out = "Firmware: ";
-    out += backup.firmwareVersion ? *backup.firmwareVersion : Str("not recorded");
+    // Names and the firmware text come from the controller or the settings file: a line
+    // break, an escape sequence or a byte that is not UTF-8 in them is shown as an escape.
+    out += backup.firmwareVersion ? TerminalSafe(*backup.firmwareVersion) : Str("not recorded");
     out += '\n';
     for (const RadioBackup& r : backup.radios) {
         out += '\n';

@@ -378,6 +378,36 @@ private slots:
         QVERIFY2((r.out + r.err).contains(says), qPrintable(r.out + r.err));
     }
 
+    // Names on the controller, its firmware text and relay names in the settings file reach a
+    // terminal escaped: nothing in them retitles or clears it, or reorders what it shows.
+    void showEscapesWhatItPrints() {
+        // ESC ] 0 ; owned BEL retitles a terminal; ESC [ 2 J clears it; U+202E reverses what
+        // follows; a line break would start a line of the name's own.
+        QVERIFY(WriteAll(path("controller.state"),
+                         "tq6-sim-state 1\n"
+                         "radio 1 name 1 1B5D303B6F776E656407\n"
+                         "radio 1 name 2 1B5B324A202020202020\n"
+                         "radio 1 name 3 6162E280AE6364202020\n"
+                         "radio 1 name 4 4C696E650A4F4B212020\n"
+                         "radio 1 relays 0001 0001 0001 0001 0001 0001 0001 0001 0001 0001 0001 "
+                         "0001\n"));
+        QVERIFY(WriteAll(path("names.ini"), "[Radio-1]\nRelay-1=\x1B[31mRed\xC2\x9B\n"));
+        QVERIFY(startSim({"--firmware-version", "\x1B[2Jv9"}));
+        const Result r =
+            Tool({"show", "--port", device, "--radio", "1", "--settings", path("names.ini")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QString shown = r.out;
+        for (const QChar c : shown) {
+            const auto u = c.unicode();
+            QVERIFY2(u == '\n' ||
+                         (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0) && u != 0x202E),
+                     qPrintable(QString::number(u, 16) + " in:\n" + shown));
+        }
+        for (const char* part : {"\\e]0;owned\\x07", "\\e[2J", "ab\\u202Ecd", "Line\\nOK!",
+                                 "\\e[31mRed\\x9B", "Firmware: \\e[2Jv9"})
+            QVERIFY2(shown.contains(part), qPrintable(QString(part) + " not in:\n" + shown));
+    }
+
     // A port where nobody answers: the link gives up after its polls.
     void noAnswer() {
         int master = -1, slave = -1;
