@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "Cli.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -82,7 +84,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (parser.isSet(help)) {
         cl.action = CommandLine::Action::Help;
-        cl.text = parser.helpText();
+        cl.text = parser.helpText() + '\n' + tq6::cli::SubcommandsHelp();
         return cl;
     }
     if (parser.isSet(version)) {
@@ -93,7 +95,13 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     }
     if (!parser.positionalArguments().isEmpty()) {
         cl.action = CommandLine::Action::Error;
-        cl.text = "Unexpected argument '" + parser.positionalArguments().constFirst() + "'.";
+        const QString word = parser.positionalArguments().constFirst();
+        // The first word after the program is where a subcommand goes: a typing slip there
+        // is answered with the list of them.
+        cl.text = "Unexpected argument '" + word + "'.";
+        if (arguments.size() > 1 && arguments[1] == word)
+            cl.text +=
+                " It is not a subcommand; the subcommands are " + tq6::cli::SubcommandNames() + ".";
         return cl;
     }
     cl.ports = parser.values(port);

@@ -11,7 +11,9 @@
 #include <QMessageBox>
 #include <QStyleFactory>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,60 @@ bool DisplayAvailable(const QStringList& arguments) {
             return true;
     return false;
 }
+
+// Qt ends a GUI program whose display cannot be reached (a DISPLAY naming a server that is
+// not there, a refused connection) with an abort and advice to reinstall. While the
+// application object connects, its messages are held back; a fatal one is answered with one
+// line that says what happened, and exit status 1. Messages of a start that succeeds are
+// passed on as they would have been.
+class DisplayConnection {
+public:
+    DisplayConnection() { previous_ = qInstallMessageHandler(&DisplayConnection::Hold); }
+    ~DisplayConnection() { Release(); }
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+
+    // The window system answered: what was held goes out now.
+    void Release() {
+        if (!previous_)
+            return;
+        qInstallMessageHandler(previous_);
+        for (const Held& m : held())
+            previous_(m.type, QMessageLogContext(), m.text);
+        held().clear();
+        previous_ = nullptr;
+    }
+
+private:
+    struct Held {
+        QtMsgType type;
+        QString text;
+    };
+    static std::vector<Held>& held() {
+        static std::vector<Held> messages;
+        return messages;
+    }
+    static void Hold(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtFatalMsg) {
+            held().push_back({type, text});
+            return;
+        }
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        const QByteArray x11 = qgetenv("DISPLAY");
+        const QByteArray which = !x11.isEmpty() ? "the display '" + x11 + "' (DISPLAY)"
+                                 : !wayland.isEmpty()
+                                     ? "the display '" + wayland + "' (WAYLAND_DISPLAY)"
+                                     : QByteArray("the display");
+        std::fprintf(stderr,
+                     "tq6config: cannot reach %s, so the window cannot start; the subcommands "
+                     "(show, backup, restore, flash) need no display.\n",
+                     which.constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    QtMessageHandler previous_ = nullptr;
+};
 
 // The message log's lines, time-stamped, in a file or on standard error.
 class LogFile {
@@ -91,7 +147,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    DisplayConnection connecting;
     QApplication app(argc, argv);
+    connecting.Release();
     // The desktop entry and icon the package installs; desktops match the window to them.
     QGuiApplication::setDesktopFileName(QStringLiteral(TQ6_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(TQ6_APP_ID)));

@@ -581,27 +581,43 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("stdoutHas");
         QTest::addColumn<QString>("stderrHas");
+        QTest::addColumn<QString>("display"); // DISPLAY, or none
         QTest::newRow("version") << QStringList{"--version"} << 0 << "tq6config 1.1"
-                                 << "";
+                                 << "" << QString();
         QTest::newRow("help") << QStringList{"--help"} << 0 << "--port <path>"
-                              << "";
+                              << "" << QString();
         QTest::newRow("help lists the log file") << QStringList{"-h"} << 0 << "--log-file <file>"
-                                                 << "";
+                                                 << "" << QString();
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
-                                        << "Unknown option 'frobnicate'";
+                                        << "Unknown option 'frobnicate'" << QString();
         QTest::newRow("stray argument") << QStringList{"extra"} << 2 << ""
-                                        << "Unexpected argument 'extra'";
+                                        << "Unexpected argument 'extra'" << QString();
         QTest::newRow("no display") << QStringList{} << 1 << ""
-                                    << "no display";
+                                    << "no display" << QString();
+        QTest::newRow("help lists the subcommands") << QStringList{"--help"} << 0 << "restore FILE"
+                                                    << "" << QString();
+        QTest::newRow("mistyped subcommand")
+            << QStringList{"shwo", "--simulate"} << 2 << ""
+            << "the subcommands are show, backup, restore and flash.\nTry 'tq6config --help'."
+            << QString();
+        // Nothing listens there: Qt's own answer would be an abort and advice to reinstall.
+        QTest::newRow("display that cannot be reached")
+            << QStringList{} << 1 << ""
+            << "cannot reach the display ':7391' (DISPLAY), so the window cannot start; the "
+               "subcommands (show, backup, restore, flash) need no display.\n"
+            << ":7391";
     }
     void commandLineWithoutDisplay() {
         QFETCH(QStringList, arguments);
         QFETCH(int, exitCode);
         QFETCH(QString, stdoutHas);
         QFETCH(QString, stderrHas);
+        QFETCH(QString, display);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
+        if (!display.isEmpty())
+            env.insert("DISPLAY", display);
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(TQ6CONFIG_PATH, arguments);
@@ -614,6 +630,8 @@ private slots:
         QVERIFY2(err.contains(stderrHas), qPrintable(err));
         if (exitCode == 0)
             QVERIFY2(err.isEmpty(), qPrintable(err));
+        if (!display.isEmpty()) // one line, and nothing of Qt's
+            QCOMPARE(err.count('\n'), 1);
     }
 };
 
