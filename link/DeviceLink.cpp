@@ -24,7 +24,15 @@ constexpr int kLinkUpLoadGapTicks = 4;
 
 DeviceLink::DeviceLink(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)), port_(new QSerialPort(this)),
-      timer_(new QTimer(this)), rx_([this](std::string line) { parseLine(line); }) {
+      timer_(new QTimer(this)),
+      rx_([this](std::string line) { parseLine(line); },
+          [this] {
+              emit logLine(QStringLiteral("Received a line of more than %1 "
+                                          "characters (noise, or a device at "
+                                          "another speed); dropped up to the next "
+                                          "carriage return")
+                               .arg(RxAssembler::kMaxLineLength));
+          }) {
     setObjectName("Link");
     port_->setObjectName("Serial");
     port_->setBaudRate(QSerialPort::Baud57600);
