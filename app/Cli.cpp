@@ -64,12 +64,13 @@ void Print(std::FILE* f, const QString& text) {
 }
 
 QString ExitCodesText() {
-    return QStringLiteral("Exit status: 0 done; 1 other failure (a file that cannot be written); "
-                          "2 usage; 3 no port or no answer from the controller; 4 the backup or "
-                          "HEX file refused, nothing sent; 5 the controller did not confirm or "
-                          "refused; 6 the flash read back differs; 8 stopped by Ctrl+C, "
-                          "SIGTERM or SIGHUP, what was confirmed printed; 9 the controller's "
-                          "replies did not agree over repeated reads, no file written.\n");
+    return QStringLiteral(
+        "Exit status: 0 done; 1 other failure (a file that cannot be written); "
+        "2 usage; 3 no port or no answer from the controller; 4 the backup, "
+        "HEX or settings file refused, nothing sent; 5 the controller did not confirm or "
+        "refused; 6 the flash read back differs; 8 stopped by Ctrl+C, "
+        "SIGTERM or SIGHUP, what was confirmed printed; 9 the controller's "
+        "replies did not agree over repeated reads, no file written.\n");
 }
 
 // Ctrl+C during an upload asks it to stop between two commands instead of leaving the
@@ -183,14 +184,12 @@ int Run(const QStringList& arguments) {
     const QString file = positional.value(0);
     StationBackup toRestore;
     if (name == "restore") {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly)) {
-            Print(stderr, "tq6config: cannot read " + file + ": " + in.errorString() + "\n");
+        const FileContents in = ReadWholeFile(file, kMaxBackupFileSize);
+        if (!in.ok()) {
+            Print(stderr, "tq6config: " + in.reason + "\nNothing was sent to the controller.\n");
             return kInvalid;
         }
-        // A backup is a few kilobytes; more is not a backup.
-        const QByteArray text = in.read(4 << 20);
-        const BackupParseResult parsed = BackupFromJson(text);
+        const BackupParseResult parsed = BackupFromJson(in.data);
         if (!parsed.backup) {
             Print(stderr, "tq6config: " + file + ": " + QString::fromStdString(parsed.error) +
                               "\nNothing was sent to the controller.\n");
@@ -212,6 +211,18 @@ int Run(const QStringList& arguments) {
             radios.clear();
             for (const RadioBackup& b : toRestore.radios)
                 radios.push_back(b.radio);
+        }
+    }
+    RelayNames relayNames;
+    if (name == "show" && !parser.isSet(json)) {
+        QString problem;
+        relayNames = ReadRelayNames(
+            ResolveSettingsPath(parser.value(settings), QCoreApplication::applicationFilePath()),
+            &problem);
+        if (!problem.isEmpty()) {
+            Print(stderr, "tq6config: the relay names cannot be read: " + problem +
+                              "\nNothing was sent to the controller.\n");
+            return kInvalid;
         }
     }
     if (name == "flash") {
@@ -311,12 +322,8 @@ int Run(const QStringList& arguments) {
             if (parser.isSet(json))
                 PrintRaw(stdout, JsonTerminalSafe(QString::fromUtf8(BackupToJson(*backup))));
             else
-                Print(stdout,
-                      QString::fromStdString(TerminalSafe(
-                          DescribeBackup(*backup, ReadRelayNames(ResolveSettingsPath(
-                                                      parser.value(settings),
-                                                      QCoreApplication::applicationFilePath()))),
-                          LineBreaks::Keep)));
+                Print(stdout, QString::fromStdString(TerminalSafe(
+                                  DescribeBackup(*backup, relayNames), LineBreaks::Keep)));
             return kOk;
         }
         if (const auto reason = ReplaceFileContents(file, BackupToJson(*backup))) {

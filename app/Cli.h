@@ -10,7 +10,7 @@ enum Exit : int {
     kFailure = 1,      // anything else: a backup file that cannot be written, ...
     kUsage = 2,        // the command line itself
     kLink = 3,         // no port, no answer from the controller, the line lost, no prompt
-    kInvalid = 4,      // the backup or HEX file refused before anything was sent
+    kInvalid = 4,      // the backup, HEX or settings file refused before anything was sent
     kRefused = 5,      // the controller did not confirm a section, or refused a command
     kVerifyFailed = 6, // the flash read back differs from the file
     // 7 is left for a comparison that finds differences.

@@ -219,6 +219,8 @@ void TfmMain::FormCreate() {
                             options_.programPath.isEmpty() ? QCoreApplication::applicationFilePath()
                                                            : options_.programPath,
                             &carriedOver, &problem);
+    if (options_.settingsPath.isEmpty())
+        settingsFolder_ = QFileInfo(iniPath_).path();
     MsgMemo->clear();
     if (!carriedOver.isEmpty())
         Log("Relay names carried over from " + carriedOver + " to " + iniPath_);
@@ -508,12 +510,13 @@ void TfmMain::RestoreClick() {
     const QString path = dialogs().AskBackupFile(false);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        dialogs().ReportError("Cannot read " + path + ": " + file.errorString());
+    const FileContents file = ReadWholeFile(path, kMaxBackupFileSize);
+    if (!file.ok()) {
+        dialogs().ReportError("The backup cannot be used: " + file.reason +
+                              ".\nNothing was sent to the controller.");
         return;
     }
-    const BackupParseResult parsed = BackupFromJson(file.read(4 << 20));
+    const BackupParseResult parsed = BackupFromJson(file.data);
     if (!parsed.backup) {
         dialogs().ReportError(path + ": " + QString::fromStdString(parsed.error) +
                               "\nNothing was sent to the controller.");
@@ -630,6 +633,16 @@ Dialogs& TfmMain::dialogs() {
     if (!ownDialogs_)
         ownDialogs_ = std::make_unique<ModalDialogs>(this);
     return *ownDialogs_;
+}
+
+std::optional<QString> TfmMain::SaveSetting(const QString& section, const QString& key,
+                                            const QString& value) {
+    // Made when the first name is saved, not at start: a new account has no such folder, and
+    // merely looking at the window leaves nothing behind.
+    if (!settingsFolder_.isEmpty() && !QFileInfo(settingsFolder_).isDir())
+        if (auto reason = CreateSettingsFolder(settingsFolder_))
+            return reason;
+    return WriteIniValue(iniPath_, section, key, value);
 }
 
 int TfmMain::RadioIndex() const {

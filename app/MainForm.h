@@ -72,6 +72,8 @@ public:
     Dialogs& dialogs() override;
     int RadioIndex() const override;
     QString IniPath() const override { return iniPath_; }
+    std::optional<QString> SaveSetting(const QString& section, const QString& key,
+                                       const QString& value) override;
     void ReportError(const QString& message) override;
 
     // UploaderPort
@@ -113,6 +115,9 @@ private:
 
     Options options_;
     QString iniPath_;
+    // The user's configuration folder that holds iniPath_, made on the first name saved; empty
+    // when the settings file was chosen (--settings).
+    QString settingsFolder_;
     Dialogs* dialogs_ = nullptr;
     std::unique_ptr<ModalDialogs> ownDialogs_;
     tq6::DeviceLink* link_;

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace tq6 {
 
@@ -18,26 +21,53 @@ QString SettingsPathFor(const QString& programPath) {
     return (dir.isEmpty() || dir == "." ? QString() : dir + '/') + base + ".ini";
 }
 
+QString DefaultSettingsFolder() {
+    // The program's own folder in the user's configuration folder, whatever name the running
+    // program was given.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath("tq6config");
+}
+
+std::optional<QString> CreateSettingsFolder(const QString& folder) {
+    // On a new account not even ~/.config may be there yet. Each missing level is made for
+    // this user alone, as the XDG base directory rules ask.
+    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
+    const QStringList parts = absolute.split('/', Qt::SkipEmptyParts);
+    QString at;
+    for (const QString& part : parts) {
+        at += '/' + part;
+        const QByteArray name = QFile::encodeName(at);
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            return QStringLiteral("cannot create the folder %1: %2")
+                .arg(at, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!QFileInfo(absolute).isDir())
+        return QStringLiteral("cannot create the folder %1: something else of that name is there")
+            .arg(absolute);
+    return std::nullopt;
+}
+
 QString ResolveSettingsPath(const QString& chosen, const QString& programPath, QString* carriedOver,
                             QString* problem) {
     if (!chosen.isEmpty())
         return chosen;
-    // The program's own folder in the user's configuration folder, whatever name the running
-    // program was given.
-    const QString folder =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-            .filePath("tq6config");
+    const QString folder = DefaultSettingsFolder();
     const QString path = QDir(folder).filePath("tq6config.ini");
     if (QFileInfo::exists(path))
         return path;
     const QString old = SettingsPathFor(programPath);
-    QFile previous(old);
-    if (!previous.exists() || !previous.open(QIODevice::ReadOnly))
+    const FileContents previous = ReadWholeFile(old, kMaxIniFileSize);
+    if (previous.problem == FileProblem::Missing)
         return path;
-    const QByteArray text = previous.read(1 << 20);
-    if (!QDir().mkpath(folder)) {
+    if (!previous.ok()) {
         if (problem)
-            *problem = "cannot create " + folder;
+            *problem = previous.reason;
+        return path;
+    }
+    const QByteArray& text = previous.data;
+    if (const auto reason = CreateSettingsFolder(folder)) {
+        if (problem)
+            *problem = *reason;
         return path;
     }
     if (const auto reason = ReplaceFileContents(path, text)) {
@@ -50,12 +80,16 @@ QString ResolveSettingsPath(const QString& chosen, const QString& programPath, Q
     return path;
 }
 
-RelayNames ReadRelayNames(const QString& settingsPath) {
+RelayNames ReadRelayNames(const QString& settingsPath, QString* problem) {
     RelayNames names;
-    QFile file(settingsPath);
-    if (!file.open(QIODevice::ReadOnly))
+    // A file not there yet holds no names; anything else that cannot be read is said.
+    const FileContents file = ReadWholeFile(settingsPath, kMaxIniFileSize);
+    if (!file.ok()) {
+        if (problem && file.problem != FileProblem::Missing)
+            *problem = file.reason;
         return names;
-    const QByteArray text = file.read(1 << 20); // a settings file is a few kilobytes
+    }
+    const QByteArray& text = file.data;
     for (int radio = 1; radio <= kRadioCount; ++radio) {
         const auto entries = IniEntries(text, QStringLiteral("Radio-%1").arg(radio));
         for (int relay = 1; relay <= kRelayCount; ++relay) {

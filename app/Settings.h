@@ -5,6 +5,7 @@
 #include "MessageCodes.h"
 
 #include <QString>
+#include <optional>
 
 namespace tq6 {
 
@@ -20,7 +21,15 @@ QString ResolveSettingsPath(const QString& chosen, const QString& programPath,
                             QString* carriedOver = nullptr, QString* problem = nullptr);
 
 // The relay names the operator gave, from the settings file ([Radio-n] Relay-m=name); none
-// when the file is missing or unreadable.
-RelayNames ReadRelayNames(const QString& settingsPath);
+// when the file is missing or cannot be used. `problem` gets the reason for the latter: a FIFO,
+// a folder, a file larger than kMaxIniFileSize, one that cannot be read.
+RelayNames ReadRelayNames(const QString& settingsPath, QString* problem = nullptr);
+
+// The folder of the settings file in the user's configuration folder, and the file in it.
+QString DefaultSettingsFolder();
+
+// Creates the folder `folder` (and those above it) for the settings file, readable by this
+// user only, as configuration folders are. Returns the reason when it could not.
+std::optional<QString> CreateSettingsFolder(const QString& folder);
 
 } // namespace tq6

@@ -1,5 +1,6 @@
 #include "Cli.h"
 #include "CommandLine.h"
+#include "IniFile.h"
 #include "MainForm.h"
 #include "ModalDialogs.h"
 #include "SimulatorProcess.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -90,11 +92,18 @@ public:
         if (path == "-") {
             if (file_.open(stderr, QIODevice::WriteOnly | QIODevice::Text))
                 return true;
-        } else {
-            file_.setFileName(path);
-            if (file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-                return true;
+            *error = file_.errorString();
+            return false;
         }
+        // Only a regular file, opened without waiting: a FIFO in its place would hold the
+        // window up before it ever showed, and a link planted in a shared folder is refused.
+        const int fd = tq6::OpenFileToAppend(path, error);
+        if (fd < 0)
+            return false;
+        if (file_.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                       QFileDevice::AutoCloseHandle))
+            return true;
+        ::close(fd);
         *error = file_.errorString();
         return false;
     }

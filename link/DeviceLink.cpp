@@ -24,7 +24,15 @@ constexpr int kLinkUpLoadGapTicks = 4;
 
 DeviceLink::DeviceLink(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)), port_(new QSerialPort(this)),
-      timer_(new QTimer(this)), rx_([this](std::string line) { parseLine(line); }) {
+      timer_(new QTimer(this)),
+      rx_([this](std::string line) { parseLine(line); },
+          [this] {
+              emit logLine(QStringLiteral("Received a line of more than %1 "
+                                          "characters (noise, or a device at "
+                                          "another speed); dropped up to the next "
+                                          "carriage return")
+                               .arg(RxAssembler::kMaxLineLength));
+          }) {
     setObjectName("Link");
     port_->setObjectName("Serial");
     port_->setBaudRate(QSerialPort::Baud57600);
@@ -102,6 +110,7 @@ void DeviceLink::reportOpenFailure(const QString& device) {
     const QByteArray path = QFile::encodeName(device);
     PortOpenError kind = PortOpenError::Other;
     std::string group;
+    StaleLock staleLock;
     switch (port_->error()) {
     case QSerialPort::DeviceNotFoundError:
         kind = PortOpenError::NotFound;
@@ -111,6 +120,13 @@ void DeviceLink::reportOpenFailure(const QString& device) {
         // this user may read and write is held by someone else.
         kind = ::access(path.constData(), R_OK | W_OK) == 0 ? PortOpenError::InUse
                                                             : PortOpenError::AccessDenied;
+        // Or by nobody at all: a lock left by a program that was killed, which the library
+        // would remove if this user were allowed to.
+        if (kind == PortOpenError::InUse)
+            if (auto lock = FindStaleLock(path.toStdString())) {
+                kind = PortOpenError::StaleLock;
+                staleLock = std::move(*lock);
+            }
         struct stat st {};
         if (::stat(path.constData(), &st) == 0)
             if (const struct group* g = ::getgrgid(st.st_gid))
@@ -121,7 +137,7 @@ void DeviceLink::reportOpenFailure(const QString& device) {
         break;
     }
     const QString text = QString::fromStdString(DescribePortOpenFailure(
-        device.toStdString(), kind, port_->errorString().toStdString(), group));
+        device.toStdString(), kind, port_->errorString().toStdString(), group, staleLock));
     setPortProblem(text);
     emit logLine(text);
 }

@@ -108,6 +108,11 @@ public:
     void addTickHook(std::function<void()> hook) { tickHooks_.push_back(std::move(hook)); }
 
     TLinkState state() const { return monitor_.LinkState; }
+    // Received bytes held on their way in: the queue and the line being assembled. Bounded
+    // however long the controller's side runs without a carriage return.
+    std::size_t bytesHeld() const {
+        return static_cast<std::size_t>(rxQueue_.size()) + rx_.retained();
+    }
 
     // ---- firmware upload
     void setTakeover(Takeover takeover) { takeover_ = std::move(takeover); }

@@ -1,5 +1,7 @@
 #include "RxPath.h"
 
+#include <utility>
+
 namespace tq6 {
 
 void RxAssembler::fillRing() {
@@ -25,12 +27,26 @@ void RxAssembler::feed(std::string_view chunk) {
             ring_.Tail = (ring_.Tail + 1) % 256;
             ring_.Count--;
             if (b == 0x0D) {
+                if (std::exchange(overflowing_, false))
+                    continue; // the end of a line that was dropped
                 // Taken out before the handler runs: bytes fed meanwhile start the next line.
                 std::string line;
                 line.swap(rxLine_);
                 onLine_(std::move(line));
             } else if (b >= 0x1F && b <= 0x7F) {
-                rxLine_.push_back(static_cast<char>(b));
+                if (overflowing_) {
+                    ++dropped_;
+                } else if (rxLine_.size() < kMaxLineLength) {
+                    rxLine_.push_back(static_cast<char>(b));
+                } else {
+                    // The whole line goes: its start is no more a reply than its end.
+                    dropped_ += rxLine_.size() + 1;
+                    rxLine_.clear();
+                    overflowing_ = true;
+                    ++overlongLines_;
+                    if (onOverflow_)
+                        onOverflow_();
+                }
             }
         }
     }

@@ -120,15 +120,36 @@ QByteArray folderOf(const QByteArray& path) {
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-// Where the settings really live: links are followed, so a link stays a link and its target
-// is what gets replaced. The target need not exist yet. Sets errno when it fails.
-std::optional<QByteArray> followLinks(QByteArray path) {
+// Whether the link at `path`, whose own entry is `link`, may be followed. In a folder that
+// everyone may write to and that is sticky (/tmp), only links of this user or of the folder's
+// owner are: anyone could have placed one there, pointing at a file this user may write and its
+// planter may not. The kernel applies the same rule (protected_symlinks) to links it follows,
+// but this program follows them itself, to replace the target rather than the link.
+std::optional<QString> linkRefusal(const QByteArray& path, const struct stat& link) {
+    const QByteArray folderPath = folderOf(path);
+    struct stat folder {};
+    if (stat(folderPath.constData(), &folder) != 0)
+        return errorText(errno);
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    if (!shared || link.st_uid == geteuid() || link.st_uid == folder.st_uid)
+        return std::nullopt;
+    return QStringLiteral("\"%1\" is a link that another user placed in the shared folder %2; "
+                          "it is not followed")
+        .arg(QFile::decodeName(path), QFile::decodeName(folderPath));
+}
+
+// Where a file really lives: links are followed, so a link stays a link and its target is what
+// gets replaced. The target need not exist yet. Sets errno when it fails; `refused` gets the
+// reason when a link must not be followed.
+std::optional<QByteArray> followLinks(QByteArray path, std::optional<QString>& refused) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (lstat(path.constData(), &st) != 0)
             return errno == ENOENT ? std::optional(path) : std::nullopt;
         if (!S_ISLNK(st.st_mode))
             return path;
+        if ((refused = linkRefusal(path, st)))
+            return std::nullopt;
         char target[PATH_MAX];
         const ssize_t n = readlink(path.constData(), target, sizeof target);
         if (n < 0)
@@ -142,6 +163,19 @@ std::optional<QByteArray> followLinks(QByteArray path) {
     }
     errno = ELOOP;
     return std::nullopt;
+}
+
+// What kind of thing other than a regular file `mode` describes, for a message.
+QString kindOf(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISCHR(mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
 }
 
 // Why the existing entry `st` at `shown` must not be replaced, if it must not. Only a regular
@@ -168,16 +202,22 @@ std::optional<QString> readRegularFile(const QByteArray& path, const QString& sh
     if (fd < 0)
         return errorText(errno);
     std::optional<QString> reason;
+    const auto tooLarge = [&] {
+        return QStringLiteral("\"%1\" is too large: more than the %2 a settings file may hold")
+            .arg(shown, SizeText(kMaxIniFileSize));
+    };
     if (fstat(fd, &st) != 0)
         reason = errorText(errno);
-    else
-        reason = refusal(st, shown);
+    else if (!(reason = refusal(st, shown)) && st.st_size > kMaxIniFileSize)
+        reason = tooLarge();
     char buffer[65536];
     while (!reason) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0)
+        if (n > 0) {
             text.append(buffer, n);
-        else if (n == 0)
+            if (text.size() > kMaxIniFileSize) // it grew while being read
+                reason = tooLarge();
+        } else if (n == 0)
             break;
         else if (errno != EINTR)
             reason = errorText(errno);
@@ -271,7 +311,10 @@ namespace {
 // write, or nothing yet. `st` is filled when something is there.
 std::optional<QString> replaceable(const QString& path, QByteArray& target, struct stat& st,
                                    bool& exists) {
-    const auto resolved = followLinks(QFile::encodeName(path));
+    std::optional<QString> refused;
+    const auto resolved = followLinks(QFile::encodeName(path), refused);
+    if (refused)
+        return refused;
     if (!resolved)
         return errorText(errno);
     target = *resolved;
@@ -312,6 +355,122 @@ std::optional<QString> ReplaceFileContents(const QString& path, const QByteArray
     if (const auto reason = replaceable(path, target, st, exists))
         return reason;
     return replaceFile(target, data, exists ? &st : nullptr);
+}
+
+QString SizeText(qint64 bytes) {
+    constexpr qint64 kKiB = 1024;
+    if (bytes >= kKiB * kKiB && bytes % (kKiB * kKiB) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / (kKiB * kKiB));
+    if (bytes >= kKiB && bytes % kKiB == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / kKiB);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+FileContents ReadWholeFile(const QString& path, qint64 limit) {
+    FileContents out;
+    const auto refuse = [&](FileProblem problem, const QString& reason) {
+        out.problem = problem;
+        out.reason = reason;
+        out.data.clear();
+        return out;
+    };
+    const auto tooLarge = [&](qint64 size) {
+        return refuse(FileProblem::TooLarge,
+                      QStringLiteral("\"%1\" is too large: %2, more than the %3 it may hold")
+                          .arg(path, SizeText(size), SizeText(limit)));
+    };
+    const auto kindReason = [&](const struct stat& st) -> std::optional<FileContents> {
+        if (S_ISDIR(st.st_mode))
+            return refuse(FileProblem::Folder, QStringLiteral("\"%1\" is a folder").arg(path));
+        if (!S_ISREG(st.st_mode))
+            return refuse(
+                FileProblem::NotRegular,
+                QStringLiteral("\"%1\" is %2, not a regular file").arg(path, kindOf(st.st_mode)));
+        if (st.st_size > limit)
+            return tooLarge(st.st_size);
+        return std::nullopt;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before it is opened: opening a FIFO waits for a writer, and opening a serial
+    // port may already change its lines.
+    struct stat st {};
+    if (stat(name.constData(), &st) != 0) {
+        const int error = errno;
+        return refuse(error == ENOENT ? FileProblem::Missing : FileProblem::Failed,
+                      QStringLiteral("cannot read \"%1\": %2").arg(path, errorText(error)));
+    }
+    if (const auto refused = kindReason(st))
+        return *refused;
+    // Something else may have taken the file's place since: O_NONBLOCK keeps the open from
+    // waiting, and what was opened is checked again.
+    const int fd = open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return refuse(FileProblem::Failed,
+                      QStringLiteral("cannot read \"%1\": %2").arg(path, errorText(errno)));
+    std::optional<FileContents> refused;
+    if (fstat(fd, &st) != 0)
+        refused = refuse(FileProblem::Failed,
+                         QStringLiteral("cannot read \"%1\": %2").arg(path, errorText(errno)));
+    else
+        refused = kindReason(st);
+    // One byte past the limit tells a file that grew while it was read.
+    char buffer[65536];
+    while (!refused) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.data.append(buffer, n);
+            if (out.data.size() > limit)
+                refused = tooLarge(out.data.size());
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            refused = refuse(FileProblem::Failed,
+                             QStringLiteral("cannot read \"%1\": %2").arg(path, errorText(errno)));
+        }
+    }
+    close(fd);
+    return refused ? *refused : out;
+}
+
+int OpenFileToAppend(const QString& path, QString* reason) {
+    const auto fail = [&](const QString& why) {
+        if (reason)
+            *reason = why;
+        return -1;
+    };
+    std::optional<QString> refused;
+    const auto target = followLinks(QFile::encodeName(path), refused);
+    if (refused)
+        return fail(*refused);
+    if (!target)
+        return fail(errorText(errno));
+    // Looked at before it is opened: opening a device may already change its lines.
+    if (struct stat st{}; lstat(target->constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? QStringLiteral("\"%1\" is a folder").arg(path)
+                                        : QStringLiteral("\"%1\" is %2, not a regular file")
+                                              .arg(QFile::decodeName(*target), kindOf(st.st_mode)));
+    // O_NOFOLLOW: the links were followed above, under the rule; one that appeared since is not.
+    // O_NONBLOCK: a FIFO put in the file's place must not hold the program up.
+    const int fd =
+        open(target->constData(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail(errorText(errno));
+    struct stat st {};
+    std::optional<QString> why;
+    if (fstat(fd, &st) != 0)
+        why = errorText(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = QStringLiteral("\"%1\" is %2, not a regular file")
+                  .arg(QFile::decodeName(*target), kindOf(st.st_mode));
+    else if (const int flags = fcntl(fd, F_GETFL);
+             flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        why = errorText(errno);
+    if (why) {
+        close(fd);
+        return fail(*why);
+    }
+    return fd;
 }
 
 std::map<QString, QString> IniEntries(const QByteArray& text, const QString& section) {

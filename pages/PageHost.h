@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Frame.h"
+#include "IniFile.h"
 #include "MessageCodes.h"
 
 #include <QString>
@@ -26,6 +27,11 @@ public:
     virtual int RadioIndex() const = 0;
     // Settings file that holds the operator's relay names.
     virtual QString IniPath() const = 0;
+    // Sets one entry of that file; the reason when it could not be saved.
+    virtual std::optional<QString> SaveSetting(const QString& section, const QString& key,
+                                               const QString& value) {
+        return tq6::WriteIniValue(IniPath(), section, key, value);
+    }
     // Shows an error that abandoned an operation; the tool keeps running.
     virtual void ReportError(const QString& message) = 0;
 };

@@ -353,7 +353,7 @@ void RelayPage::renameRelay(int relay) {
     p->setCaption(answer.text);
     const QString section = "Radio-" + QString::number(host_.RadioIndex() + 1);
     const QString key = "Relay-" + QString::number(relay);
-    if (const auto reason = WriteIniValue(host_.IniPath(), section, key, answer.text))
+    if (const auto reason = host_.SaveSetting(section, key, answer.text))
         host_.ReportError(QStringLiteral("The name of relay %1 could not be saved in the settings "
                                          "file \"%2\": %3. The panel shows the new name until "
                                          "the program ends.")

@@ -121,19 +121,35 @@ public:
             CheckLink();
         }
         // Everything fed has been taken out of the ring, and the lines are the bytes kept
-        // between carriage returns, in order.
+        // between carriage returns, in order, less those that ran past the longest line: such
+        // a line is dropped whole, up to its carriage return.
         FUZZ_CHECK(rx_.RxBuffer().Count == 0);
-        std::vector<std::string> expected(1);
+        std::vector<std::string> expected;
+        std::string current;
+        bool overlong = false;
+        std::size_t overlongLines = 0;
         for (const char c : data_) {
             const auto b = static_cast<std::uint8_t>(c);
-            if (b == 0x0D)
-                expected.emplace_back();
-            else if (b >= 0x1F && b <= 0x7F)
-                expected.back().push_back(c);
+            if (b == 0x0D) {
+                if (!overlong)
+                    expected.push_back(current);
+                current.clear();
+                overlong = false;
+            } else if (b >= 0x1F && b <= 0x7F && !overlong) {
+                if (current.size() < RxAssembler::kMaxLineLength) {
+                    current.push_back(c);
+                } else {
+                    current.clear();
+                    overlong = true;
+                    ++overlongLines;
+                }
+            }
         }
-        FUZZ_CHECK(rx_.RxLine() == expected.back());
-        expected.pop_back();
+        FUZZ_CHECK(rx_.RxLine() == current);
+        FUZZ_CHECK(rx_.RxLine().size() <= RxAssembler::kMaxLineLength);
         FUZZ_CHECK(lines_ == expected);
+        FUZZ_CHECK(rx_.overlongLines() == overlongLines);
+        FUZZ_CHECK(overflows_ == overlongLines);
     }
 
 private:
@@ -164,6 +180,7 @@ private:
     }
 
     void OnLine(std::string line) {
+        FUZZ_CHECK(line.size() <= RxAssembler::kMaxLineLength);
         for (const char c : line) {
             const auto b = static_cast<std::uint8_t>(c);
             FUZZ_CHECK(b >= 0x1F && b <= 0x7F);
@@ -262,7 +279,9 @@ private:
     int nesting_ = 0;
     LinkMonitor link_;
     std::vector<std::string> lines_;
-    RxAssembler rx_{[this](std::string line) { OnLine(std::move(line)); }};
+    std::size_t overflows_ = 0;
+    RxAssembler rx_{[this](std::string line) { OnLine(std::move(line)); },
+                    [this] { ++overflows_; }};
 };
 
 } // namespace

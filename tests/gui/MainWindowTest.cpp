@@ -1,5 +1,6 @@
 #include "MainForm.h"
 #include "MessageCodes.h"
+#include "OperatorActions.h"
 #include "PageTestDoubles.h"
 #include "ScriptedPeer.h"
 #include "Settings.h"
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -386,6 +388,42 @@ private slots:
 
     // A port that cannot be opened keeps the indicator red and the label as it was, and says
     // why in the log and in the indicator's tool tip.
+    // A new account has no configuration folder, not even ~/.config: the first relay name
+    // the operator gives (F2 on a panel, as the keyboard does it) creates it and is kept.
+    void firstRelayNameOnANewAccount() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray configBefore = qgetenv("XDG_CONFIG_HOME");
+        const QByteArray homeBefore = qgetenv("HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_CONFIG_HOME", configBefore);
+            qputenv("HOME", homeBefore);
+        });
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(".config")));
+        makeWindow();
+        ScriptedDialogs dialogs;
+        dialogs.answers.push_back({true, "Amplifier"});
+        w->setDialogs(&dialogs);
+        QVERIFY(ShowPage(*w, "Relays"));
+        // Looking at the window leaves nothing behind.
+        QVERIFY(!QFile::exists(home.filePath(".config")));
+        auto* panel = Find<QWidget>(*w, "btnRelay6");
+        panel->setFocus();
+        QTest::keyClick(panel, Qt::Key_F2);
+        QCOMPARE(dialogs.calls.size(), std::size_t(1));
+        QCOMPARE(dialogs.calls[0].operation, QString("AskText"));
+        const QString ini = home.filePath(".config/tq6config/tq6config.ini");
+        QFile file(ini);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(ini));
+        QCOMPARE(file.readAll(), QByteArray("[Radio-1]\nRelay-6=Amplifier\n"));
+        // Configuration folders are the user's alone.
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(home.filePath(".config/tq6config")).constData(), &st) ==
+                0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+    }
+
     void portThatCannotBeOpened_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("reason");

@@ -5,6 +5,7 @@
 
 #include "ScriptedPeer.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -67,6 +68,38 @@ private slots:
     void cleanup() {
         link.reset();
         peer.reset();
+    }
+
+    // A line without a carriage return that never ends (noise, a device at another speed):
+    // what the link holds stays within a few kilobytes through megabytes of it, the log says so
+    // once, and the first reply after a carriage return is taken.
+    void endlessLineWithoutCrKeepsMemoryFlat() {
+        int replies = 0;
+        link->onMessage(Msg::AntennaNameReply, [&](const TNetPacket&) { ++replies; });
+        QVERIFY(link->open(peer->devicePath()));
+        const std::string junk(4096, 'Z');
+        constexpr std::size_t kTotal = 8u << 20;
+        std::size_t sent = 0;
+        std::size_t most = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (sent < kTotal && clock.elapsed() < 100000) {
+            const std::size_t n = peer->sendSome(junk);
+            sent += n;
+            // A full line has bytes waiting for the link: there is an event to wait for.
+            QCoreApplication::processEvents(n == 0 ? QEventLoop::WaitForMoreEvents
+                                                   : QEventLoop::AllEvents);
+            most = std::max(most, link->bytesHeld());
+        }
+        QCOMPARE(sent, kTotal);
+        peer->send("\r" + FormatReply(code(Msg::AntennaNameReply), kRadio1, {1, 'A'}));
+        QTRY_COMPARE(replies, 1);
+        most = std::max(most, link->bytesHeld());
+        qInfo("most held while %zu bytes without a carriage return came in: %zu", sent, most);
+        QVERIFY2(most <= 64 * 1024, qPrintable(QString::number(most)));
+        const QStringList dropped = log.filter("dropped up to the next carriage return");
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY2(dropped[0].contains("more than 512 characters"), qPrintable(dropped[0]));
     }
 
     void portsListEnumeratedThenExtra() {

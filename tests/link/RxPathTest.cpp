@@ -1,5 +1,6 @@
 #include "RxPath.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -64,7 +65,9 @@ TEST(RxPath, ChunkLargerThanRingHandledOnceInOrder) {
 
 TEST(RxPath, LongLineWithoutCrAcrossManyRingFills) {
     Collector c;
-    const std::string body(1000, 'Z');
+    // As long as a line may be: it passes through the ring twice.
+    const std::string body(RxAssembler::kMaxLineLength, 'Z');
+    ASSERT_GE(body.size(), 2 * sizeof(TRxBuffer::Data));
     c.rx.feed(body);
     EXPECT_TRUE(c.lines.empty());
     c.rx.feed("\r");
@@ -117,4 +120,39 @@ TEST(RxPath, NestedFeedWithOversizedChunks) {
     self = &rx;
     rx.feed(outer);
     EXPECT_EQ(lines, expected);
+}
+
+// Noise or a device at another speed may never send a carriage return. The line being
+// assembled stays within its bound however long that runs, the overflow is reported once per
+// over-long line (not per byte or per chunk), the over-long line itself is not handed on, and
+// the next line after a carriage return is whole again.
+TEST(RxPath, EndlessLineWithoutCrStaysBoundedAndIsReportedOnce) {
+    std::vector<std::string> lines;
+    int overflows = 0;
+    RxAssembler rx([&](std::string l) { lines.push_back(std::move(l)); }, [&] { ++overflows; });
+    const std::string chunk(4096, 'Z');
+    std::size_t most = 0;
+    for (int i = 0; i < 2048; ++i) { // 8 MiB
+        rx.feed(chunk);
+        most = std::max(most, rx.retained());
+    }
+    EXPECT_LE(most, RxAssembler::kMaxLineLength);
+    EXPECT_LE(rx.RxLine().capacity(), 2 * RxAssembler::kMaxLineLength);
+    EXPECT_EQ(overflows, 1);
+    EXPECT_EQ(rx.overlongLines(), 1u);
+    EXPECT_EQ(rx.droppedCharacters(), 2048u * 4096u);
+    EXPECT_TRUE(lines.empty());
+
+    const std::string reply = "[T87R0019H00M01]";
+    rx.feed("\r" + reply + "\r");
+    EXPECT_EQ(lines, std::vector<std::string>{reply});
+
+    // A second burst is a second report; a line of exactly the bound is still a line.
+    rx.feed(std::string(RxAssembler::kMaxLineLength + 1, 'Y') + "\r");
+    EXPECT_EQ(overflows, 2);
+    const std::string longest(RxAssembler::kMaxLineLength, 'X');
+    rx.feed(longest + "\r");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], longest);
+    EXPECT_EQ(overflows, 2);
 }

@@ -464,3 +464,121 @@ TEST_F(IniFileOnDisk, FullDiskKeepsTheOldFile) {
 }
 
 } // namespace
+
+namespace {
+
+// Each way the tool writes a file, on one path.
+struct Writer {
+    const char* name;
+    std::function<std::optional<QString>(const QString&)> write;
+};
+
+const Writer kWriters[] = {
+    {"settings", [](const QString& p) { return WriteIniValue(p, "Radio-1", "Relay-1", "x"); }},
+    {"replace", [](const QString& p) { return ReplaceFileContents(p, "new\n"); }},
+    {"append",
+     [](const QString& p) -> std::optional<QString> {
+         QString reason;
+         const int fd = OpenFileToAppend(p, &reason);
+         if (fd < 0)
+             return reason;
+         const bool ok = write(fd, "new\n", 4) == 4;
+         close(fd);
+         return ok ? std::nullopt : std::optional<QString>("write failed");
+     }},
+};
+
+struct LinkCase {
+    const char* name;
+    uid_t linkOwner; // 0: root, the one writing
+    bool sticky;     // the folder is 1777, as /tmp
+    bool followed;
+};
+
+class PlantedLink : public testing::TestWithParam<std::tuple<Writer, LinkCase>> {};
+
+} // namespace
+
+// Run by root, a link in a shared sticky folder is followed only when it is root's or the
+// folder owner's (the kernel's protected_symlinks rule); elsewhere any link is.
+TEST_P(PlantedLink, FollowedOnlyWhenTheRuleAllows) {
+    const auto& [writer, c] = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another user";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), c.sticky ? 01777 : 0777), 0);
+    const QString target = dir.filePath("root-only");
+    writeAll(target, "old\n");
+    const QString link = shared + "/file";
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_EQ(lchown(QFile::encodeName(link).constData(), c.linkOwner, c.linkOwner), 0);
+    const auto reason = writer.write(link);
+    EXPECT_EQ(QFile::symLinkTarget(link), target);
+    if (c.followed) {
+        EXPECT_EQ(reason, std::nullopt);
+        EXPECT_NE(readAll(target), QByteArray("old\n"));
+    } else {
+        ASSERT_TRUE(reason.has_value());
+        EXPECT_TRUE(reason->contains("another user placed in the shared folder"))
+            << reason->toStdString();
+        EXPECT_EQ(readAll(target), QByteArray("old\n"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, PlantedLink,
+    testing::Combine(testing::ValuesIn(kWriters),
+                     testing::Values(LinkCase{"othersInSticky", 65534, true, false},
+                                     LinkCase{"ownInSticky", 0, true, true},
+                                     LinkCase{"othersInPlainFolder", 65534, false, true})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+struct ReadCase {
+    const char* name;
+    std::function<void(const QString&)> make;
+    FileProblem problem;
+    const char* phrase;
+};
+
+class ReadWhole : public testing::TestWithParam<ReadCase> {};
+
+// Read whole or refused, never waiting and never cut short; the limit here is 1 KiB.
+TEST_P(ReadWhole, TakesOnlyARegularFileWithinItsLimit) {
+    const ReadCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("input");
+    c.make(path);
+    auto call = std::async(std::launch::async, [&] { return ReadWholeFile(path, 1024); });
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "waited on " << path.toStdString();
+    const FileContents got = call.get();
+    EXPECT_EQ(got.problem, c.problem) << got.reason.toStdString();
+    EXPECT_TRUE(got.reason.contains(c.phrase)) << got.reason.toStdString();
+    if (c.problem == FileProblem::None) {
+        EXPECT_EQ(got.data, QByteArray(1024, 'a'));
+    } else {
+        EXPECT_TRUE(got.data.isEmpty());
+        EXPECT_TRUE(got.reason.contains(path)) << got.reason.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadWhole,
+    testing::Values(
+        ReadCase{"atTheLimit", [](const QString& p) { writeAll(p, QByteArray(1024, 'a')); },
+                 FileProblem::None, ""},
+        ReadCase{"overTheLimit", [](const QString& p) { writeAll(p, QByteArray(1025, 'a')); },
+                 FileProblem::TooLarge, "too large: 1025 bytes, more than the 1 KiB"},
+        ReadCase{"fifo", [](const QString& p) { mkfifo(QFile::encodeName(p).constData(), 0600); },
+                 FileProblem::NotRegular, "named pipe (FIFO), not a regular file"},
+        ReadCase{"folder", [](const QString& p) { QDir().mkdir(p); }, FileProblem::Folder,
+                 "is a folder"},
+        ReadCase{"missing", [](const QString&) {}, FileProblem::Missing,
+                 "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -42,6 +42,11 @@ void ScriptedPeer::send(const std::string& bytes) {
     }
 }
 
+std::size_t ScriptedPeer::sendSome(const std::string& bytes) {
+    const ssize_t n = ::write(pty_.Master.get(), bytes.data(), bytes.size());
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 void ScriptedPeer::reply(std::uint8_t code, std::uint8_t address, const tq6::Bytes& payload) {
     send(tq6::FormatReply(code, address, payload));
 }

@@ -36,6 +36,8 @@ public:
     // Raw bytes towards the tool.
     void send(const std::string& bytes);
     void reply(std::uint8_t code, std::uint8_t address, const tq6::Bytes& payload);
+    // As much of `bytes` as the line takes now, without waiting: how many that was.
+    std::size_t sendSome(const std::string& bytes);
 
     // Called for every frame received; its return value is written back.
     void onRequest(std::uint8_t code, Reaction reaction) { reactions_[code] = std::move(reaction); }
