@@ -1,5 +1,6 @@
 #include "Cli.h"
 #include "CommandLine.h"
+#include "Interruption.h"
 #include "MainForm.h"
 #include "ModalDialogs.h"
 #include "SimulatorProcess.h"
@@ -124,6 +125,13 @@ int main(int argc, char* argv[]) {
     options.extraPorts = cl.ports;
     options.settingsPath = cl.settings;
     TfmMain fmMain(options);
+    // SIGINT, SIGTERM and SIGHUP (a desktop logout sends the last two): what runs stops at a
+    // safe point and is logged, the port is closed and the window quits with status 8.
+    tq6::Interruption interruption;
+    QObject::connect(&interruption, &tq6::Interruption::interrupted, &fmMain,
+                     [&fmMain](int signal, int count) {
+                         fmMain.Interrupt(tq6::Interruption::Name(signal), count);
+                     });
     // The dialogs come after the main window, which they sit over, and go before it.
     ModalDialogs dialogs(&fmMain);
     fmMain.setDialogs(&dialogs);
