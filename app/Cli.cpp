@@ -4,8 +4,8 @@
 #include "ConsoleUpload.h"
 #include "DeviceLink.h"
 #include "HexImage.h"
-#include "Interruption.h"
 #include "IniFile.h"
+#include "Interruption.h"
 #include "Settings.h"
 #include "SimulatorProcess.h"
 #include "StationSession.h"
@@ -53,11 +53,12 @@ void Print(std::FILE* f, const QString& text) {
 }
 
 QString ExitCodesText() {
-    return QStringLiteral("Exit status: 0 done; 1 other failure (a file that cannot be written); "
-                          "2 usage; 3 no port or no answer from the controller; 4 the backup or "
-                          "HEX file refused, nothing sent; 5 the controller did not confirm or "
-                          "refused; 6 the flash read back differs; 8 stopped by SIGINT, SIGTERM or SIGHUP "
-                          "at a safe point (what was done is printed).\n");
+    return QStringLiteral(
+        "Exit status: 0 done; 1 other failure (a file that cannot be written); "
+        "2 usage; 3 no port or no answer from the controller; 4 the backup or "
+        "HEX file refused, nothing sent; 5 the controller did not confirm or "
+        "refused; 6 the flash read back differs; 8 stopped by SIGINT, SIGTERM or SIGHUP "
+        "at a safe point (what was done is printed).\n");
 }
 
 } // namespace
@@ -141,9 +142,7 @@ int Run(const QStringList& arguments) {
     // From here on Ctrl+C, kill and a closed terminal stop the work at a safe point, say what
     // was done and close the port (its lock file goes with it): exit status 8.
     Interruption interruption;
-    const auto stopped = [&interruption] {
-        return "stopped by " + interruption.signalName();
-    };
+    const auto stopped = [&interruption] { return "stopped by " + interruption.signalName(); };
 
     // Everything that can be checked without the controller is checked first: nothing goes
     // out for a file that would be refused.
@@ -343,10 +342,9 @@ int Run(const QStringList& arguments) {
                           report.failure + "\n");
     for (const auto& item : report.notWritten)
         Print(stderr, "not written: " + DescribeItem(item.radio, item.section) + "\n");
-    const QString where =
-        QStringLiteral("the sections confirmed above are written") +
-        (report.failed ? ", the one not confirmed may be partly written" : "") +
-        (report.notWritten.empty() ? "." : ", the others are as they were.");
+    const QString where = QStringLiteral("the sections confirmed above are written") +
+                          (report.failed ? ", the one not confirmed may be partly written" : "") +
+                          (report.notWritten.empty() ? "." : ", the others are as they were.");
     if (interruption.requested()) {
         Print(stderr, "tq6config: " + stopped() + ": " +
                           (report.ok() ? "the restore is complete." : where) + "\n");

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "AntennaPage.h"
+#include "Cli.h"
 #include "DeviceLink.h"
 #include "Dialogs.h"
 #include "IniFile.h"
@@ -11,7 +12,6 @@
 #include "SegmentsPage.h"
 #include "Settings.h"
 #include "StationSession.h"
-#include "Cli.h"
 #include "Uploader.h"
 
 #include <QApplication>

@@ -26,10 +26,10 @@ QString LostDeviceReason(const QString& device, int fd, const QString& portError
     struct stat st {};
     if (::stat(QFile::encodeName(device).constData(), &st) != 0 && errno == ENOENT)
         return QStringLiteral("the device no longer exists");
-    termios attributes {};
+    termios attributes{};
     if (fd >= 0 && ::tcgetattr(fd, &attributes) != 0)
-        return QStringLiteral("the device no longer answers: ") + QString::fromLocal8Bit(
-                                                                       std::strerror(errno));
+        return QStringLiteral("the device no longer answers: ") +
+               QString::fromLocal8Bit(std::strerror(errno));
     return portError;
 }
 

@@ -131,7 +131,10 @@ QByteArray SixteenPages() {
     QByteArray hex;
     for (int address = 0; address < 4096; address += 16) {
         QByteArray record;
-        record.append(char(16)).append(char(address >> 8)).append(char(address & 0xFF)).append('\0');
+        record.append(char(16))
+            .append(char(address >> 8))
+            .append(char(address & 0xFF))
+            .append('\0');
         for (int i = 0; i < 16; ++i)
             record.append(char((address + i) * 7 & 0xFF));
         int sum = 0;
@@ -647,8 +650,7 @@ private slots:
             for (const QString& line : lines)
                 if (const auto m = left.match(line); m.hasMatch())
                     countdown << m.captured(1).toInt();
-            QVERIFY2(countdown.size() >= 3 && countdown.first() == 10,
-                     qPrintable(all.left(2000)));
+            QVERIFY2(countdown.size() >= 3 && countdown.first() == 10, qPrintable(all.left(2000)));
             for (qsizetype i = 1; i < countdown.size(); ++i)
                 QVERIFY2(countdown[i] == countdown[i - 1] - 1, qPrintable(all.left(2000)));
         } else {
@@ -677,10 +679,10 @@ private slots:
         Running window({"--port", device, "--log-file", path("window.log"), "--settings",
                         path("settings.ini")},
                        env);
-        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(path("window.log")).contains("Connected to " +
-                                                                      device.toLocal8Bit()) ||
-                                     window.finished(),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ReadAll(path("window.log")).contains("Connected to " + device.toLocal8Bit()) ||
+                window.finished(),
+            60000);
         QVERIFY2(!window.finished(), qPrintable(window.err));
         if (CanLockPorts())
             QVERIFY(PortLocked(device));
