@@ -5,6 +5,7 @@
 #include "DeviceLink.h"
 #include "HexImage.h"
 #include "IniFile.h"
+#include "Interruption.h"
 #include "Settings.h"
 #include "SimulatorProcess.h"
 #include "StationSession.h"
@@ -13,8 +14,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -55,12 +54,13 @@ void PrintRaw(std::FILE* f, const QString& text) {
 }
 
 // Every line printed may carry text from the controller, a backup or the settings file: it
-// is escaped, all but its line ends and the carriage return that starts a progress line.
+// is escaped, all but its line ends and the carriage returns that open or close a progress
+// line.
 void Print(std::FILE* f, const QString& text) {
-    if (text.startsWith('\r'))
-        PrintRaw(f, '\r' + TerminalSafe(text.mid(1), LineBreaks::Keep));
-    else
-        PrintRaw(f, TerminalSafe(text, LineBreaks::Keep));
+    const bool opens = text.startsWith('\r');
+    const bool closes = text.size() > 1 && text.endsWith('\r');
+    const QString body = text.mid(opens ? 1 : 0, text.size() - (opens ? 1 : 0) - (closes ? 1 : 0));
+    PrintRaw(f, (opens ? "\r" : "") + TerminalSafe(body, LineBreaks::Keep) + (closes ? "\r" : ""));
 }
 
 QString ExitCodesText() {
@@ -68,17 +68,9 @@ QString ExitCodesText() {
         "Exit status: 0 done; 1 other failure (a file that cannot be written); "
         "2 usage; 3 no port or no answer from the controller; 4 the backup, "
         "HEX or settings file refused, nothing sent; 5 the controller did not confirm or "
-        "refused; 6 the flash read back differs; 8 stopped by Ctrl+C, "
-        "SIGTERM or SIGHUP, what was confirmed printed; 9 the controller's "
-        "replies did not agree over repeated reads, no file written.\n");
-}
-
-// Ctrl+C during an upload asks it to stop between two commands instead of leaving the
-// controller's boot loader in the middle of a page.
-int g_interruptPipe[2] = {-1, -1};
-void OnInterrupt(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(g_interruptPipe[1], &byte, 1);
+        "refused; 6 the flash read back differs; 8 stopped by SIGINT, SIGTERM or SIGHUP "
+        "at a safe point (what was done is printed); 9 the controller's replies did not "
+        "agree over repeated reads, no file written.\n");
 }
 
 } // namespace
@@ -179,6 +171,11 @@ int Run(const QStringList& arguments) {
     if (radios.empty())
         radios = {1, 2, 3, 4};
 
+    // From here on Ctrl+C, kill and a closed terminal stop the work at a safe point, say what
+    // was done and close the port (its lock file goes with it): exit status 8.
+    Interruption interruption;
+    const auto stopped = [&interruption] { return "stopped by " + interruption.signalName(); };
+
     // Everything that can be checked without the controller is checked first: nothing goes
     // out for a file that would be refused.
     const QString file = positional.value(0);
@@ -246,31 +243,30 @@ int Run(const QStringList& arguments) {
             return kLink;
         }
     }
+    if (interruption.requested()) {
+        Print(stderr, "tq6config: " + stopped() + " before the port was opened.\n");
+        return kInterrupted;
+    }
     DeviceLink link({[] { return QStringList(); }, {}});
     if (!link.open(device)) {
         Print(stderr, "tq6config: " + link.portProblem() + "\n");
         return kLink;
     }
-    QObject::connect(&link, &DeviceLink::logLine, [](const QString& line) {
-        if (line.startsWith("Lost the port"))
-            Print(stderr, "tq6config: " + line + "\n");
+    // Said at once, in this command's words; the command ends within the tick.
+    QObject::connect(&link, &DeviceLink::portLost, [](const QString& lost, const QString& reason) {
+        Print(stderr, "\ntq6config: lost the port " + lost + ": " + reason + ".\n");
     });
 
     if (name == "flash") {
         ConsoleUpload upload(link, stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
-        std::unique_ptr<QSocketNotifier> interrupt;
-        if (::pipe(g_interruptPipe) == 0) {
-            interrupt =
-                std::make_unique<QSocketNotifier>(g_interruptPipe[0], QSocketNotifier::Read);
-            QObject::connect(interrupt.get(), &QSocketNotifier::activated, [&upload] {
-                char byte;
-                [[maybe_unused]] const auto n = ::read(g_interruptPipe[0], &byte, 1);
-                upload.Cancel();
-            });
-            std::signal(SIGINT, OnInterrupt);
-        }
+        // The upload stops between two boot-loader commands, never inside a page's dialogue.
+        QObject::connect(&interruption, &Interruption::interrupted, [&upload] { upload.Cancel(); });
         const ConsoleUpload::Outcome outcome = upload.Run(file.toStdString());
-        std::signal(SIGINT, SIG_DFL);
+        if (interruption.requested()) {
+            Print(stderr, "tq6config: " + stopped() + ": " +
+                              QString::fromStdString(upload.Progress()) + ".\n");
+            return kInterrupted;
+        }
         switch (outcome) {
         case ConsoleUpload::Outcome::Complete:
             return kOk;
@@ -288,16 +284,42 @@ int Run(const QStringList& arguments) {
     }
 
     StationSession session(link);
+    // Restore: the section in flight is finished and confirmed first; a second signal gives
+    // it up. Show and backup: the reading stops at once.
+    QObject::connect(&interruption, &Interruption::interrupted, [&session, name](int, int count) {
+        if (count == 1 && name == "restore")
+            Print(stderr, "\ntq6config: stopping once the section in flight is confirmed "
+                          "(again to give it up).\n");
+        if (count == 1)
+            session.requestStop();
+        else
+            session.stopNow();
+    });
     std::optional<std::string> version;
     link.onMessage(Msg::FirmwareVersionReport, [&version](const TNetPacket& p) {
         version = std::string(p.Payload.begin(), p.Payload.end());
     });
     if (!session.awaitLink(kLinkTicks)) {
+        if (interruption.requested()) {
+            Print(stderr, "tq6config: " + stopped() +
+                              " before the controller answered; nothing was read or written.\n");
+            return kInterrupted;
+        }
+        if (session.halt() == StationSession::Halt::PortLost) {
+            Print(stderr, "tq6config: nothing was read or written.\n");
+            return kLink;
+        }
         Print(stderr, "tq6config: no answer from the controller on " + device + "\n");
         return kLink;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const auto progress = [terminal, name](int done, int total, int r, BackupSection section) {
+        if (name == "restore") {
+            // Each section as it is confirmed: a restore stopped by anything leaves its list.
+            if (terminal)
+                Print(stderr, "\r" + QString(78, ' ') + "\r");
+            Print(stdout, "written and confirmed: " + DescribeItem(r, section) + "\n");
+        }
         if (!terminal)
             return;
         Print(stderr, QStringLiteral("\r%1: %2 of %3 sections (%4)")
@@ -312,6 +334,16 @@ int Run(const QStringList& arguments) {
     if (name == "show" || name == "backup") {
         QString error;
         std::optional<StationBackup> backup = session.read(radios, progress, &error);
+        const QString what = name == "backup" ? "the backup was not written" : "nothing was shown";
+        if (!backup && session.halt() == StationSession::Halt::PortLost) {
+            Print(stderr, "tq6config: " + what + ".\n");
+            return kLink;
+        }
+        // Stopped, or a signal after the last section: no file, and nothing half shown.
+        if (interruption.requested()) {
+            Print(stderr, "\ntq6config: " + stopped() + "; " + what + ".\n");
+            return kInterrupted;
+        }
         if (!backup) {
             Print(stderr, "\ntq6config: " + error + "\n");
             return kLink;
@@ -338,21 +370,39 @@ int Run(const QStringList& arguments) {
     }
 
     // restore
+    using Ending = StationSession::WriteReport::Ending;
     const StationSession::WriteReport report = session.write(toRestore, radios, progress);
-    for (const auto& item : report.confirmed)
-        Print(stdout, "written and confirmed: " + DescribeItem(item.radio, item.section) + "\n");
-    if (report.ok()) {
+    if (report.ok() && !interruption.requested()) {
         Print(stdout, "Restore complete.\n");
         return kOk;
     }
-    Print(stderr, "tq6config: not confirmed: " +
-                      DescribeItem(report.failed->radio, report.failed->section) + ": " +
-                      report.failure + "\n");
+    if (report.failed)
+        Print(stderr, "tq6config: not confirmed: " +
+                          DescribeItem(report.failed->radio, report.failed->section) + ": " +
+                          report.failure + "\n");
     for (const auto& item : report.notWritten)
         Print(stderr, "not written: " + DescribeItem(item.radio, item.section) + "\n");
-    Print(stderr, "The restore stopped: the sections confirmed above are written, the one not "
-                  "confirmed may be partly written, the others are as they were.\n");
-    return report.failure.startsWith("No answer") ? kLink : kRefused;
+    const QString where = QStringLiteral("the sections confirmed above are written") +
+                          (report.failed ? ", the one not confirmed may be partly written" : "") +
+                          (report.notWritten.empty() ? "." : ", the others are as they were.");
+    if (interruption.requested()) {
+        Print(stderr, "tq6config: " + stopped() + ": " +
+                          (report.ok() ? "the restore is complete." : where) + "\n");
+        return kInterrupted;
+    }
+    Print(stderr, "The restore stopped: " + where + "\n");
+    switch (report.ending) {
+    case Ending::NoAnswer:
+    case Ending::PortLost:
+        return kLink;
+    case Ending::Differs:
+        return kRefused;
+    case Ending::Interrupted:
+        return kInterrupted;
+    case Ending::Complete:
+        break;
+    }
+    return kFailure;
 }
 
 } // namespace tq6::cli

@@ -1,9 +1,11 @@
 #include "ConsoleUpload.h"
 
 #include "DeviceLink.h"
+#include "TerminalText.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace tq6 {
 
@@ -35,6 +37,8 @@ ConsoleUpload::~ConsoleUpload() {
 }
 
 ConsoleUpload::Outcome ConsoleUpload::Run(const std::string& path) {
+    if (cancel_)
+        return Outcome::Cancelled;
     engine_.ChooseFile(path);
     engine_.Start();
     endProgressLine();
@@ -68,19 +72,30 @@ void ConsoleUpload::setUploadMode(bool on) {
     link_.setUploadSpeed(on);
 }
 
+void ConsoleUpload::Cancel() {
+    cancel_ = true;
+    engine_.RequestCancel();
+}
+
 void ConsoleUpload::waitForEvents() {
     // Sleeps until something arrives; the link's 50 ms tick guarantees a wake-up.
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The engine takes a cancel only once it waits for the prompt; one asked for while the
+    // file was read is passed on then.
+    if (cancel_)
+        engine_.RequestCancel();
 }
 
 void ConsoleUpload::processPendingEvents() {
     QCoreApplication::processEvents();
+    if (cancel_)
+        engine_.RequestCancel();
 }
 
 void ConsoleUpload::showUploadError(const std::string& text) {
     endProgressLine();
     shownError_ = text;
-    std::fprintf(err_, "tq6config: %s\n", text.c_str());
+    std::fprintf(err_, "tq6config: %s\n", TerminalSafe(text).c_str());
 }
 
 void ConsoleUpload::endProgressLine() {
@@ -97,7 +112,7 @@ void ConsoleUpload::setMessageText(const std::string& text) {
     if (StartsWith(text, "Writing page") || StartsWith(text, "Reading page"))
         return;
     endProgressLine();
-    std::fprintf(out_, "%s\n", text.c_str());
+    std::fprintf(out_, "%s\n", TerminalSafe(text).c_str());
     std::fflush(out_);
 }
 
@@ -106,30 +121,52 @@ void ConsoleUpload::setProgressCaption(const std::string& caption) {
         return;
     endProgressLine();
     caption_ = caption;
+    lastValue_ = -1;
     lastShown_ = -1;
     lastQuarter_ = 0;
     phaseClock_.start();
     if (!terminal_ && caption != texts::kWaitingCaption) {
-        std::fprintf(out_, "%s\n", caption.c_str());
+        std::fprintf(out_, "%s\n", TerminalSafe(caption).c_str());
         std::fflush(out_);
     }
 }
 
 void ConsoleUpload::setProgressValue(int value) {
-    if (maximum_ <= 0 || value < 0)
+    // Within a phase the values only go forward; the engine sets the bar back to 0 before the
+    // next phase's caption and at the end, which is no progress to show.
+    if (value <= lastValue_)
         return;
+    lastValue_ = value;
+    showProgress(value);
+}
+
+void ConsoleUpload::progressComplete(int total) {
+    lastValue_ = std::max(lastValue_, total);
+    showProgress(total);
+}
+
+void ConsoleUpload::showProgress(int value) {
     const bool waiting = caption_ == texts::kWaitingCaption;
-    // Pages while writing and reading back, bytes while verifying, ticks while waiting.
+    // Pages while writing and reading back, bytes while verifying, ticks while waiting. The
+    // pages are those written and read, not the bar's maximum (one more when the image ends
+    // on a page boundary), so that the bytes shown are the bytes on the line.
     const bool pages = caption_ == texts::kWritingCaption || caption_ == texts::kReadingCaption;
-    const int percent = int(qint64(value) * 100 / maximum_);
-    const int step = waiting ? value / 20 : percent; // a second of the wait, or a percent
+    const int total = pages ? engine_.PagesToWrite() : maximum_;
+    if (total <= 0 || value < 0)
+        return;
+    value = std::min(value, total);
+    const int percent = int(qint64(value) * 100 / total);
+    // The whole seconds left, rounded up: 10 at the start, then 9 after one second, ... and
+    // 0 when the wait is over.
+    const int secondsLeft = (total - value + 19) / 20;
+    const int step = waiting ? secondsLeft : percent;
     if (step == lastShown_)
         return;
     lastShown_ = step;
     if (!terminal_) {
         // Plain lines: at each quarter passed, so a log stays short.
-        if (!waiting && percent / 25 > lastQuarter_) {
-            lastQuarter_ = percent / 25;
+        while (!waiting && percent / 25 > lastQuarter_) {
+            ++lastQuarter_;
             std::fprintf(out_, "  %d %%\n", lastQuarter_ * 25);
         }
         std::fflush(out_);
@@ -137,16 +174,16 @@ void ConsoleUpload::setProgressValue(int value) {
     }
     std::string line;
     if (waiting) {
-        line = "Waiting for the boot loader: " + std::to_string((maximum_ - value) / 20) +
+        line = "Waiting for the boot loader: " + std::to_string(secondsLeft) +
                " s left to press Program";
     } else {
-        const qint64 done = pages ? qint64(value) * 256 : value;
-        const qint64 total = pages ? qint64(maximum_) * 256 : maximum_;
-        line = caption_ + ": " + std::to_string(done) + " of " + std::to_string(total) +
-               " bytes (" + std::to_string(percent) + " %)";
+        const qint64 done = pages ? qint64(value) * kPageSize : value;
+        const qint64 all = pages ? qint64(total) * kPageSize : total;
+        line = caption_ + ": " + std::to_string(done) + " of " + std::to_string(all) + " bytes (" +
+               std::to_string(percent) + " %)";
         const qint64 ms = phaseClock_.elapsed();
-        if (value > 0 && ms > 500)
-            line += ", " + Duration(ms * (maximum_ - value) / value / 1000) + " left";
+        if (value > 0 && value < total && ms > 500)
+            line += ", " + Duration(ms * (total - value) / value / 1000) + " left";
     }
     line.resize(std::max<std::size_t>(line.size(), 78), ' ');
     std::fprintf(out_, "\r%s", line.c_str());
@@ -160,7 +197,8 @@ void ConsoleUpload::log(const std::string& line) {
                          StartsWith(line, "Verification failed") ||
                          StartsWith(line, "Verified, but");
     endProgressLine();
-    std::fprintf(failure ? err_ : out_, "%s\n", line.c_str());
+    // Messages name the file, whose name may hold anything.
+    std::fprintf(failure ? err_ : out_, "%s\n", TerminalSafe(line).c_str());
     std::fflush(failure ? err_ : out_);
 }
 

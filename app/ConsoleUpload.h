@@ -23,9 +23,13 @@ public:
     enum class Outcome { Complete, NoLink, Refused, FileRefused, VerifyFailed, Cancelled };
     // Runs a whole upload of the HEX file at `path`.
     Outcome Run(const std::string& path);
-    // Asks a running upload to stop at the next command boundary (Ctrl+C).
-    void Cancel() { engine_.RequestCancel(); }
+    // Asks the upload to stop at the next command boundary (a signal); asked before or while
+    // the upload starts, it stops it as soon as the engine takes a cancel.
+    void Cancel();
+    bool CancelRequested() const { return cancel_; }
     const std::string& LastMessage() const { return message_; }
+    // How far the upload came: "the flash was erased; 5 of 16 pages written, none verified".
+    std::string Progress() const { return engine_.Progress(); }
 
 private:
     bool portIsOpen() override;
@@ -44,9 +48,12 @@ private:
     void setProgressVisible(bool) override {}
     void setFirmwareGroupEnabled(bool) override {}
     void setCancelVisible(bool) override {}
+    void progressComplete(int total) override;
     void log(const std::string& line) override;
 
     void endProgressLine();
+    // Shows the phase at `value` of its units (pages, bytes or ticks).
+    void showProgress(int value);
 
     DeviceLink& link_;
     std::FILE* out_;
@@ -58,8 +65,10 @@ private:
     std::string shownError_;
     Rgb colour_ = colours::kProgress;
     int maximum_ = 0;
-    int lastShown_ = -1;
+    int lastValue_ = -1; // the phase's furthest value: a later, smaller one resets the bar
+    int lastShown_ = -1; // seconds left, or percent
     int lastQuarter_ = 0;
+    bool cancel_ = false;
     bool lineOpen_ = false;
     QElapsedTimer phaseClock_;
 };

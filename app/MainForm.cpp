@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "AntennaPage.h"
+#include "Cli.h"
 #include "DeviceLink.h"
 #include "Dialogs.h"
 #include "IniFile.h"
@@ -238,6 +239,11 @@ void TfmMain::FormCreate() {
     frmUploader1->SetDialogs([this]() -> Dialogs& { return dialogs(); });
     connect(frmUploader1, &TfrmUploader::LogLine, this, &TfmMain::Log);
     connect(frmUploader1, &TfrmUploader::UploadEnded, this, [this] {
+        if (interrupted()) {
+            Log("Stopped by " + interruptedBy_ + ": " + frmUploader1->Progress() + '.');
+            QuitAfterInterrupt();
+            return;
+        }
         if (closeAfterUpload_)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
@@ -480,7 +486,7 @@ void TfmMain::BackupClick() {
     if (!RequireConnection())
         return;
     const QString path = dialogs().AskBackupFile(true);
-    if (path.isEmpty())
+    if (path.isEmpty() || interrupted())
         return;
     LockForLongOperation(true);
     QString error;
@@ -488,9 +494,17 @@ void TfmMain::BackupClick() {
     {
         SectionProgress progress(this, "Reading the configuration");
         StationSession session(*link_);
+        session_ = &session;
         backup = session.read({1, 2, 3, 4}, progress.callback("Read"), &error);
+        session_ = nullptr;
     }
     LockForLongOperation(false);
+    // Stopped, or a signal after the last section: no file either way.
+    if (interrupted()) {
+        Log("Stopped by " + interruptedBy_ + ": the backup was not written to " + path + '.');
+        QuitAfterInterrupt();
+        return;
+    }
     if (!backup) {
         dialogs().ReportError("The backup was not written: " + error);
         return;
@@ -531,26 +545,35 @@ void TfmMain::RestoreClick() {
     if (!dialogs().AskConfirmation("Restore radio " + numbers.join(", ") + " from " +
                                    QFileInfo(path).fileName() +
                                    "? This replaces their "
-                                   "configuration on the controller."))
+                                   "configuration on the controller.") ||
+        interrupted())
         return;
     LockForLongOperation(true);
     StationSession::WriteReport report;
     {
         SectionProgress progress(this, "Restoring the configuration");
         StationSession session(*link_);
+        session_ = &session;
         report = session.write(*parsed.backup, radios, progress.callback("Wrote"));
+        session_ = nullptr;
     }
     LockForLongOperation(false);
-    ReloadPages();
+    if (!interrupted())
+        ReloadPages();
     if (report.ok()) {
         Log(QStringLiteral("Restore from %1 complete: %2 sections written and confirmed")
                 .arg(QFileInfo(path).fileName())
                 .arg(report.confirmed.size()));
+        if (interrupted())
+            QuitAfterInterrupt();
         return;
     }
-    QStringList text{"The restore stopped: " + report.failure + '.'};
-    text << "Not confirmed: " + DescribeItem(report.failed->radio, report.failed->section) +
-                " (it may be partly written).";
+    QStringList text{interrupted() ? "Stopped by " + interruptedBy_ + ": the restore from " +
+                                         QFileInfo(path).fileName() + " stopped."
+                                   : "The restore stopped: " + report.failure + '.'};
+    if (report.failed)
+        text << "Not confirmed: " + DescribeItem(report.failed->radio, report.failed->section) +
+                    " (it may be partly written).";
     QStringList written, notWritten;
     for (const auto& item : report.confirmed)
         written << DescribeItem(item.radio, item.section);
@@ -560,7 +583,51 @@ void TfmMain::RestoreClick() {
     text << "Not written: " + (notWritten.isEmpty() ? "nothing" : notWritten.join(", ")) + '.';
     for (const QString& line : text)
         Log(line);
+    // Nobody is left to read a box: the log (and its file) has it all.
+    if (interrupted()) {
+        QuitAfterInterrupt();
+        return;
+    }
     dialogs().ReportError(text.join('\n'));
+}
+
+// ---------------------------------------------------------------- signals
+
+void TfmMain::Interrupt(const QString& signalName, int count) {
+    if (interrupted()) {
+        if (session_ && count > 1)
+            session_->stopNow();
+        return;
+    }
+    interruptedBy_ = signalName;
+    // A question open now has no one to answer it; its "no" is the safe answer. The progress
+    // of a backup or restore stays until the section in flight is done.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w);
+            d && d->isVisible() && d->isModal() && d->objectName() != "BackupProgress")
+            d->reject();
+    if (session_) {
+        Log(signalName + ": stopping once the section in flight is done");
+        session_->requestStop();
+        return;
+    }
+    if (UploadActive()) {
+        Log(signalName + ": stopping the firmware update at the next boot-loader command");
+        frmUploader1->CancelUpload();
+        return;
+    }
+    Log(signalName + ": closing");
+    QuitAfterInterrupt();
+}
+
+void TfmMain::QuitAfterInterrupt() {
+    if (link_->isOpen()) {
+        const QString device = link_->device();
+        link_->close();
+        Log("Closed the port " + device);
+    }
+    Log("Stopped by " + interruptedBy_);
+    QCoreApplication::exit(tq6::cli::kInterrupted);
 }
 
 // ---------------------------------------------------------------- firmware upload

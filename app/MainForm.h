@@ -28,7 +28,8 @@ class TfrmUploader;
 
 namespace tq6 {
 class DeviceLink;
-}
+class StationSession;
+} // namespace tq6
 
 // The main window: builds the controls and pages and wires them to the link object, which
 // owns the port, the tick and the receive path. It shows the link's state, hosts the pages and
@@ -61,6 +62,11 @@ public:
     // Chooses a listed port as a click on its entry would (the command line's --port);
     // false if it is not listed.
     bool ChoosePort(const QString& device);
+    // SIGINT, SIGTERM or SIGHUP (a desktop logout) named `signalName`, the `count`th time: a
+    // backup, restore or firmware update in flight stops at its next safe point and logs what
+    // it confirmed; then the port is closed (its lock file goes) and the application quits
+    // with exit status 8, idle or not. A further signal gives up the wait in flight.
+    void Interrupt(const QString& signalName, int count);
 
     static inline const QString kWindowCaption = QStringLiteral("TQ-6 Halvorn Configuration v1.1");
     static inline const QString kFirmwareVersionPrefix = QStringLiteral("TQ-6 Firmware Version:  ");
@@ -112,6 +118,9 @@ private:
     void ShowLogMenu(const QPoint& at);
     void SaveLogClick();
     bool UploadActive() const;
+    // The end of Interrupt(): closes the port, logs it and quits.
+    void QuitAfterInterrupt();
+    bool interrupted() const { return !interruptedBy_.isEmpty(); }
 
     Options options_;
     QString iniPath_;
@@ -123,6 +132,8 @@ private:
     tq6::DeviceLink* link_;
     bool shown_ = false;
     bool closeAfterUpload_ = false;
+    QString interruptedBy_;                  // the signal's name, once one came
+    tq6::StationSession* session_ = nullptr; // the backup or restore in flight
 
     // Controls; the design's names are their object names.
     QGroupBox* gbComm;

@@ -66,6 +66,24 @@ QString DescribeItem(int radio, BackupSection section) {
 StationSession::StationSession(DeviceLink& link, QObject* parent) : QObject(parent), link_(link) {
     // The link shows its state once per tick it counts: the session's clock.
     connect(&link_, &DeviceLink::stateShown, this, [this] { ++ticks_; });
+    // No reply can come over a port that is gone: every wait ends at once.
+    connect(&link_, &DeviceLink::portLost, this,
+            [this](const QString& device, const QString& reason) {
+                halt_ = Halt::PortLost;
+                lostText_ = "Lost the port " + device + " (" + reason + ")";
+            });
+}
+
+void StationSession::requestStop() {
+    stopRequested_ = true;
+}
+
+void StationSession::stopNow() {
+    stopRequested_ = stopNow_ = true;
+}
+
+bool StationSession::waitsGivenUp() const {
+    return halt_ == Halt::PortLost || !link_.isOpen() || stopNow_ || (reading_ && stopRequested_);
 }
 
 StationSession::~StationSession() = default;
@@ -73,7 +91,7 @@ StationSession::~StationSession() = default;
 bool StationSession::waitFor(const std::function<bool()>& done, int ticks) {
     const int start = ticks_;
     while (!done()) {
-        if (ticks_ - start >= ticks)
+        if (waitsGivenUp() || ticks_ - start >= ticks)
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -81,7 +99,8 @@ bool StationSession::waitFor(const std::function<bool()>& done, int ticks) {
 }
 
 bool StationSession::awaitLink(int ticks) {
-    return waitFor([this] { return link_.state() == lsConnected; }, ticks);
+    return waitFor([this] { return stopRequested_ || link_.state() == lsConnected; }, ticks) &&
+           !stopRequested_;
 }
 
 void StationSession::received(const TNetPacket& packet) {
@@ -95,7 +114,7 @@ bool StationSession::request(Msg code, const Bytes& payload, Expect& expect) {
     expect_ = &expect;
     bool done = false;
     // A lost request or reply is sent again; the line carries no acknowledgements of its own.
-    for (int attempt = 0; attempt < kAttempts && !done; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && !done && !waitsGivenUp(); ++attempt) {
         link_.send(code, payload);
         done = waitFor(expect.complete, kReplyTicks);
     }
@@ -186,7 +205,8 @@ bool StationSession::readSection(int radio, BackupSection section, RadioBackup& 
     return false;
 }
 
-bool StationSession::writeSection(const RadioBackup& radio, BackupSection section, QString* error) {
+bool StationSession::writeSection(const RadioBackup& radio, BackupSection section, QString* error,
+                                  bool* differs) {
     const auto noAnswer = [&](const QString& what) {
         *error = "No answer from the controller to " + what;
         return false;
@@ -269,6 +289,7 @@ bool StationSession::writeSection(const RadioBackup& radio, BackupSection sectio
         }
         return false;
     }();
+    *differs = !same;
     if (!same)
         *error = "The controller reports other values for " + DescribeItem(radio.radio, section) +
                  " than were written";
@@ -278,6 +299,12 @@ bool StationSession::writeSection(const RadioBackup& radio, BackupSection sectio
 std::optional<StationBackup> StationSession::read(const std::vector<int>& radios,
                                                   const Progress& progress, QString* error) {
     Borrowed borrowed(link_, [this](const TNetPacket& p) { received(p); });
+    // Reading changes nothing on the controller: a stop gives the section in flight up.
+    reading_ = true;
+    struct EndOfRead {
+        bool& reading;
+        ~EndOfRead() { reading = false; }
+    } endOfRead{reading_};
     StationBackup backup;
     const int total = static_cast<int>(radios.size() * kAllSections.size());
     int done = 0;
@@ -286,7 +313,15 @@ std::optional<StationBackup> StationSession::read(const std::vector<int>& radios
         RadioBackup r;
         r.radio = radio;
         for (const BackupSection section : kAllSections) {
-            if (!readSection(radio, section, r, error))
+            const bool read = !stopRequested_ && readSection(radio, section, r, error);
+            if (!read && halt_ == Halt::PortLost)
+                *error = lostText_;
+            else if (!read && stopRequested_) {
+                halt_ = Halt::Stopped;
+                *error = "Stopped while reading " + DescribeItem(radio, section);
+            } else if (!read && !link_.isOpen())
+                *error = "The port is not open";
+            if (!read)
                 return std::nullopt;
             if (progress)
                 progress(++done, total, radio, section);
@@ -311,18 +346,38 @@ StationSession::WriteReport StationSession::write(const StationBackup& backup,
     for (const RadioBackup* r : chosen) {
         link_.setRadioIndex(r->radio - 1);
         for (const BackupSection section : kAllSections) {
-            if (report.failed) {
+            // A stop asked for during a section takes effect once it is confirmed.
+            if (report.ending == WriteReport::Ending::Complete && stopRequested_) {
+                halt_ = Halt::Stopped;
+                report.ending = WriteReport::Ending::Interrupted;
+            }
+            if (report.ending != WriteReport::Ending::Complete) {
                 report.notWritten.push_back({r->radio, section});
                 continue;
             }
             QString why;
-            if (writeSection(*r, section, &why)) {
+            bool differs = false;
+            if (writeSection(*r, section, &why, &differs)) {
                 report.confirmed.push_back({r->radio, section});
                 if (progress)
                     progress(++done, total, r->radio, section);
+                continue;
+            }
+            report.failed = WriteReport::Item{r->radio, section};
+            report.failure = why;
+            if (halt_ == Halt::PortLost) {
+                report.ending = WriteReport::Ending::PortLost;
+                report.failure = lostText_;
+            } else if (stopNow_) {
+                halt_ = Halt::Stopped;
+                report.ending = WriteReport::Ending::Interrupted;
+                report.failure = "Stopped before the controller confirmed it";
+            } else if (!link_.isOpen()) {
+                report.ending = WriteReport::Ending::PortLost;
+                report.failure = "The port is not open";
             } else {
-                report.failed = WriteReport::Item{r->radio, section};
-                report.failure = why;
+                report.ending =
+                    differs ? WriteReport::Ending::Differs : WriteReport::Ending::NoAnswer;
             }
         }
     }

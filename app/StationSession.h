@@ -25,16 +25,31 @@ public:
     // One step done: `done` of `total` sections, and which.
     using Progress = std::function<void(int done, int total, int radio, BackupSection section)>;
 
+    // Why a read or write ended before its last section.
+    enum class Halt {
+        None,
+        Stopped,  // requestStop() or stopNow(): the caller asked (a signal)
+        PortLost, // the port's device went away
+    };
+
     struct WriteReport {
         struct Item {
             int radio = 0;
             BackupSection section = BackupSection::RadioSetup;
         };
+        enum class Ending {
+            Complete,    // every section confirmed
+            NoAnswer,    // the controller did not answer for `failed`
+            Differs,     // it reports other values for `failed` than were written
+            PortLost,    // the port went away during `failed`
+            Interrupted, // asked to stop: `failed` is set only when a wait was given up
+        };
         std::vector<Item> confirmed;  // written and read back as written
         std::optional<Item> failed;   // the section the controller did not confirm
-        std::vector<Item> notWritten; // after the failure, never sent
+        std::vector<Item> notWritten; // after the failure or the stop, never sent
         QString failure;              // why `failed` failed
-        bool ok() const { return !failed; }
+        Ending ending = Ending::Complete;
+        bool ok() const { return ending == Ending::Complete; }
     };
 
     explicit StationSession(DeviceLink& link, QObject* parent = nullptr);
@@ -45,8 +60,19 @@ public:
     // The controller's firmware version, once it has reported one.
     std::optional<std::string> firmwareVersion() const { return version_; }
 
+    // A read ends at once (its file is not written); a write ends once the section in flight
+    // is written and confirmed, so the controller never holds half a section the report does
+    // not name. Either reports halt() Stopped.
+    void requestStop();
+    // The wait in flight is given up too (a second signal): a write's section in flight is
+    // reported not confirmed.
+    void stopNow();
+    // Why the last read() or write() ended early; None when it ran to its end or failed on
+    // the controller's account.
+    Halt halt() const { return halt_; }
+
     // Every section of the given radios (numbers 1 to 4); nothing, with `error` set, when a
-    // section cannot be read.
+    // section cannot be read, when the port is lost or when asked to stop (see halt()).
     std::optional<StationBackup> read(const std::vector<int>& radios, const Progress& progress,
                                       QString* error);
     // The given radios' sections from `backup`, in order, each written and read back; stops at
@@ -62,15 +88,23 @@ private:
     struct Expect; // replies awaited for one request
     bool request(Msg code, const Bytes& payload, Expect& expect);
     bool readSection(int radio, BackupSection section, RadioBackup& into, QString* error);
-    bool writeSection(const RadioBackup& radio, BackupSection section, QString* error);
+    bool writeSection(const RadioBackup& radio, BackupSection section, QString* error,
+                      bool* differs);
     void received(const TNetPacket& packet);
-    // Processes events until `done` or `ticks` ticks passed; true if done.
+    // Processes events until `done` or `ticks` ticks passed; true if done. Ends at once, false,
+    // when the port is gone or the caller gave the waits up.
     bool waitFor(const std::function<bool()>& done, int ticks);
+    bool waitsGivenUp() const;
 
     DeviceLink& link_;
     Expect* expect_ = nullptr;
     std::optional<std::string> version_;
     int ticks_ = 0;
+    bool reading_ = false;
+    bool stopRequested_ = false;
+    bool stopNow_ = false;
+    Halt halt_ = Halt::None;
+    QString lostText_; // how the port was lost
 };
 
 // "radio 2 antenna names"

@@ -1,9 +1,11 @@
 #include "Cli.h"
 #include "CommandLine.h"
 #include "IniFile.h"
+#include "Interruption.h"
 #include "MainForm.h"
 #include "ModalDialogs.h"
 #include "SimulatorProcess.h"
+#include "TerminalText.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -108,8 +110,10 @@ public:
         return false;
     }
     void write(const QString& line) {
-        const QString stamped =
-            QDateTime::currentDateTime().toString(Qt::ISODate) + ' ' + line + '\n';
+        // A log line can quote the controller (names, its firmware text); the log is read on
+        // a terminal, as standard error or with cat, so nothing in it may steer one.
+        const QString stamped = QDateTime::currentDateTime().toString(Qt::ISODate) + ' ' +
+                                tq6::TerminalSafe(line) + '\n';
         file_.write(stamped.toUtf8());
         file_.flush();
     }
@@ -191,6 +195,13 @@ int main(int argc, char* argv[]) {
     options.extraPorts = cl.ports;
     options.settingsPath = cl.settings;
     TfmMain fmMain(options);
+    // SIGINT, SIGTERM and SIGHUP (a desktop logout sends the last two): what runs stops at a
+    // safe point and is logged, the port is closed and the window quits with status 8.
+    tq6::Interruption interruption;
+    QObject::connect(&interruption, &tq6::Interruption::interrupted, &fmMain,
+                     [&fmMain](int signal, int count) {
+                         fmMain.Interrupt(tq6::Interruption::Name(signal), count);
+                     });
     // The dialogs come after the main window, which they sit over, and go before it.
     ModalDialogs dialogs(&fmMain);
     fmMain.setDialogs(&dialogs);

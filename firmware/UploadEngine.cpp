@@ -119,6 +119,8 @@ void UploadEngine::Start() {
     cancel_ = false;
     portLost_ = false;
     readingBack_ = false;
+    promptSeen_ = eraseSent_ = verified_ = false;
+    pagesWritten_ = pagesRead_ = 0;
     host_.setUploadMode(true);
     host_.setFirmwareGroupEnabled(false);
 
@@ -301,6 +303,7 @@ void UploadEngine::WriteImage() {
         return command(bytes) == Step::Go && WaitForAck() == Step::Go;
     };
 
+    promptSeen_ = true;
     if (command({kEnterProgramming}) == Step::Ended)
         return;
     showMessage(texts::kInitializing, colours::kProgress);
@@ -308,6 +311,7 @@ void UploadEngine::WriteImage() {
         return;
     if (command({kChipErase}) == Step::Ended)
         return;
+    eraseSent_ = true;
     showMessage(texts::kErasing, colours::kProgress);
     if (WaitForAck() == Step::Ended)
         return;
@@ -337,7 +341,9 @@ void UploadEngine::WriteImage() {
             return;
         if (!acked({kWritePage}))
             return;
+        ++pagesWritten_;
     }
+    host_.progressComplete(pagesWritten);
     if (!acked({kLeaveProgramming}))
         return;
     ReadBackAndVerify();
@@ -389,7 +395,9 @@ void UploadEngine::ReadBackAndVerify() {
                 return;
         }
         ++page;
+        pagesRead_ = static_cast<int>(page);
     }
+    host_.progressComplete(static_cast<int>(page));
 
     // Nothing more is sent but the exit command; a cancel asked for during the last read
     // still counts, later ones are not offered.
@@ -419,6 +427,8 @@ void UploadEngine::ReadBackAndVerify() {
             return;
         }
     }
+    verified_ = true;
+    host_.progressComplete(static_cast<int>(extent));
 
     // Not written, whether the write failed or the port is gone: "Verifying data..." stays,
     // since the controller was not told to leave its boot loader.
@@ -431,6 +441,25 @@ void UploadEngine::ReadBackAndVerify() {
     EndUpload();
     showMessage(texts::kComplete, colours::kSuccess);
     host_.log("Firmware update complete: " + PagesText(extent) + " written and verified");
+}
+
+int UploadEngine::PagesToWrite() const {
+    return static_cast<int>((image_.ImageExtent + kPageSize - 1) / kPageSize);
+}
+
+std::string UploadEngine::Progress() const {
+    const std::string of = " of " + std::to_string(PagesToWrite()) + " pages";
+    if (!promptSeen_)
+        return "nothing was sent to the boot loader; the flash is as it was";
+    if (!eraseSent_)
+        return "the flash was not erased; nothing was written";
+    if (verified_)
+        return "all" + of.substr(3) + " written, read back and verified";
+    if (readingBack_)
+        return "all" + of.substr(3) + " written; " + std::to_string(pagesRead_) + of +
+               " read back, not verified";
+    return "the flash was erased; " + std::to_string(pagesWritten_) + of +
+           " written, none verified";
 }
 
 void UploadEngine::EndUpload() {

@@ -101,6 +101,11 @@ public:
     // when idle. Not offered once the read-back is complete.
     void RequestCancel();
     bool CancelPending() const { return cancel_; }
+    // The pages the image takes on the flash, as they are written and read back.
+    int PagesToWrite() const;
+    // Where the last upload stood when it ended, for an operator who stopped it: "the flash
+    // was erased; 5 of 16 pages written, none verified".
+    std::string Progress() const;
 
 private:
     // The file
@@ -149,6 +154,13 @@ private:
     std::size_t answerFrom_ = 0;   // where the last command's answer starts in RxText
     bool portLost_ = false;
     bool readingBack_ = false; // a port error now ends with "upload failed", not "Com Port closed"
+    // How far the last upload came: the prompt, the erase command, pages acknowledged written
+    // and read back, the comparison.
+    bool promptSeen_ = false;
+    bool eraseSent_ = false;
+    int pagesWritten_ = 0;
+    int pagesRead_ = 0;
+    bool verified_ = false;
 };
 
 } // namespace tq6

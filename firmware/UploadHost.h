@@ -63,6 +63,11 @@ public:
     // The file group and Start: off for the whole upload.
     virtual void setFirmwareGroupEnabled(bool enabled) = 0;
     virtual void setCancelVisible(bool visible) = 0;
+    // A phase's progress reached its true end: `total` pages written or read back, or bytes
+    // verified. The bar's maximum while writing and reading back is the page total shown to
+    // the operator, one more than the pages there are when the image ends on a page boundary;
+    // a host that counts bytes takes its totals from here and from the image.
+    virtual void progressComplete(int total) { (void)total; }
     // Every ending of an upload, after the locks are released.
     virtual void uploadEnded() {}
     // A line for the operator's message log: what failed, where and after how long, beside the

@@ -53,6 +53,8 @@ public:
     void HoldClock(bool held) { engine_.HoldClock(held); }
     // Ends a running upload between two commands, leaving the controller in its boot loader.
     void CancelUpload() { engine_.RequestCancel(); }
+    // How far the last upload came, for the log of one that was stopped.
+    QString Progress() const { return QString::fromStdString(engine_.Progress()); }
 
     // Reads the file into the image; a file that is missing, unreadable or refused is reported
     // in an error message box and leaves the image as it was.

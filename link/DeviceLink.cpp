@@ -9,6 +9,7 @@
 #include <QSerialPortInfo>
 #include <QTimer>
 #include <cerrno>
+#include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -17,6 +18,21 @@
 namespace tq6 {
 
 namespace {
+
+// What became of a port's device that reported an error. Qt's text for it is the last errno of
+// the process, which by then belongs to some unrelated call ("Inappropriate ioctl for device"
+// after a read that only found the end of the line); the device itself tells better.
+QString LostDeviceReason(const QString& device, int fd, const QString& portError) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) != 0 && errno == ENOENT)
+        return QStringLiteral("the device no longer exists");
+    termios attributes{};
+    if (fd >= 0 && ::tcgetattr(fd, &attributes) != 0)
+        return QStringLiteral("the device no longer answers: ") +
+               QString::fromLocal8Bit(std::strerror(errno));
+    return portError;
+}
+
 // Longest wait for queued bytes to leave before the line speed changes.
 constexpr qint64 kDrainLimitMs = 2000;
 constexpr int kLinkUpLoadGapTicks = 4;
@@ -158,7 +174,9 @@ void DeviceLink::onPortError(QSerialPort::SerialPortError error) {
         !port_->isOpen() || lostPortPending_)
         return;
     lostPortPending_ = true;
-    const QString reason = port_->errorString();
+    // Asked now, while the descriptor is still open.
+    const QString reason =
+        LostDeviceReason(device_, static_cast<int>(port_->handle()), port_->errorString());
     QMetaObject::invokeMethod(
         this,
         [this, reason, opening = openings_] {
@@ -179,6 +197,7 @@ void DeviceLink::closeLostPort(const QString& reason) {
                          "); it was closed. Choose it again once the adapter is back.";
     setPortProblem(text);
     emit logLine(text);
+    emit portLost(device_, reason);
     emit stateShown(monitor_.LinkState);
     if (takenOver() && takeover_.portLost)
         takeover_.portLost();
@@ -295,6 +314,9 @@ void DeviceLink::linkUp() {
         }
         monitor_.linkUpLoadsDone();
     }
+    // The port was closed while the loads waited (the operator, a signal, a lost device).
+    if (!port_->isOpen())
+        return;
     if (monitor_.markConnected())
         emit logLine("Connected to " + device_);
 }

@@ -132,6 +132,10 @@ signals:
     void portsRefreshed(const QStringList& ports);
     // The text of portProblem() changed.
     void portProblemChanged(const QString& text);
+    // The open port's device went away (an unplugged adapter, a closed pseudo-terminal) and
+    // the port was closed; `reason` says what became of the device ("the device no longer
+    // exists"). Emitted once per loss, before stateShown.
+    void portLost(const QString& device, const QString& reason);
 
 private:
     void onReadyRead();

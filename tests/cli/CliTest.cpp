@@ -2,10 +2,15 @@
 // tq6-sim as another process that keeps its state in a file.
 #include "Backup.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -83,6 +88,67 @@ StationBackup ChangedEverything(StationBackup b) {
     return b;
 }
 
+// QSerialPort's lock file for `device` ("/dev/pts/3" -> LCK..pts_3), where it keeps them.
+bool PortLocked(const QString& device) {
+    const QString name = "LCK.." + device.mid(5).replace('/', '_');
+    return QFileInfo::exists("/run/lock/" + name) || QFileInfo::exists("/var/lock/" + name);
+}
+// Where this user may lock a port at all.
+bool CanLockPorts() {
+    return ::access("/run/lock", W_OK) == 0 || ::access("/var/lock", W_OK) == 0;
+}
+
+// A process the test watches while it runs: its output as it comes.
+struct Running {
+    QProcess p;
+    QString out, err;
+    explicit Running(const QStringList& arguments,
+                     const QProcessEnvironment& env = WithoutDisplay(),
+                     const QString& standardOutput = {}) {
+        p.setProcessEnvironment(env);
+        if (!standardOutput.isEmpty())
+            p.setStandardOutputFile(standardOutput);
+        QObject::connect(&p, &QProcess::readyReadStandardOutput,
+                         [this] { out += QString::fromLocal8Bit(p.readAllStandardOutput()); });
+        QObject::connect(&p, &QProcess::readyReadStandardError,
+                         [this] { err += QString::fromLocal8Bit(p.readAllStandardError()); });
+        p.start(TQ6CONFIG_PATH, arguments);
+    }
+    ~Running() {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+    bool finished() const { return p.state() == QProcess::NotRunning; }
+    void signal(int number) { ::kill(static_cast<pid_t>(p.processId()), number); }
+    int exitCode() const { return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1; }
+};
+
+// A HEX file of 4096 data bytes from address 0: the flash extent 0x1000 fills 16 pages
+// exactly, where the page total shown in the window is 17.
+QByteArray SixteenPages() {
+    QByteArray hex;
+    for (int address = 0; address < 4096; address += 16) {
+        QByteArray record;
+        record.append(char(16))
+            .append(char(address >> 8))
+            .append(char(address & 0xFF))
+            .append('\0');
+        for (int i = 0; i < 16; ++i)
+            record.append(char((address + i) * 7 & 0xFF));
+        int sum = 0;
+        for (const char c : record)
+            sum += static_cast<unsigned char>(c);
+        record.append(char(-sum & 0xFF));
+        hex += ':' + record.toHex().toUpper() + '\n';
+    }
+    return hex + ":00000001FF\n";
+}
+
+const QStringList kSignalNames{"SIGINT", "SIGTERM", "SIGHUP"};
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 } // namespace
 
 class CliTest : public QObject {
@@ -118,6 +184,54 @@ class CliTest : public QObject {
     QString path(const QString& name) const { return dir.filePath(name); }
     Result backup(const QString& file, const QStringList& more = {}) {
         return Tool(QStringList{"backup", "--port", device} + more + QStringList{file});
+    }
+    // A backup and its every value changed, in before.json and changed.json.
+    void prepareRestore(StationBackup& before, StationBackup& changed) {
+        QVERIFY(startSim());
+        QCOMPARE(backup(path("before.json")).exitCode, 0);
+        before = *BackupFromJson(ReadAll(path("before.json"))).backup;
+        changed = ChangedEverything(before);
+        QVERIFY(WriteAll(path("changed.json"), BackupToJson(changed)));
+        stopSim();
+    }
+    // The controller (the simulator's saved state) against a restore's report: the sections
+    // it printed as written and confirmed hold the new values, those it did not name as not
+    // confirmed hold the old ones. Returns how many were confirmed.
+    int checkController(const QString& out, const QString& err, const StationBackup& before,
+                        const StationBackup& changed) {
+        QStringList written;
+        for (const QString& line : out.split('\n'))
+            if (line.startsWith("written and confirmed: "))
+                written << line.mid(23);
+        if (!startSim())
+            return -1;
+        if (backup(path("after.json")).exitCode != 0)
+            return -1;
+        const StationBackup after = *BackupFromJson(ReadAll(path("after.json"))).backup;
+        int failures = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const RadioBackup& now = after.radios[i];
+            const RadioBackup& want = changed.radios[i];
+            const RadioBackup& old = before.radios[i];
+            const auto check = [&](const QString& section, bool same, bool wasSame) {
+                const QString item = QStringLiteral("radio %1 %2").arg(i + 1).arg(section);
+                if (written.contains(item) ? !same
+                                           : !err.contains("not confirmed: " + item) && !wasSame) {
+                    qWarning("%s is not as the report says", qPrintable(item));
+                    ++failures;
+                }
+            };
+            check("radio setup", now.setup == want.setup, now.setup == old.setup);
+            check("antenna names", now.antennaNames == want.antennaNames,
+                  now.antennaNames == old.antennaNames);
+            check("default antennas", now.defaultAntennas == want.defaultAntennas,
+                  now.defaultAntennas == old.defaultAntennas);
+            check("relay patterns", now.relayPatterns == want.relayPatterns,
+                  now.relayPatterns == old.relayPatterns);
+            check("band limits", now.bandLimitsKHz == want.bandLimitsKHz,
+                  now.bandLimitsKHz == old.bandLimitsKHz);
+        }
+        return failures ? -1 : int(written.size());
     }
 
 private slots:
@@ -350,6 +464,250 @@ private slots:
             QVERIFY2(err.contains("Nothing was sent to the controller."), qPrintable(err));
             QVERIFY2(!(out + err).contains("Erasing"), qPrintable(out + err));
         }
+    }
+
+    // A signal in the middle of a restore: the section in flight is finished and confirmed,
+    // the rest is listed as not written, exit 8, the port's lock file is gone, and the
+    // controller holds exactly what was reported.
+    void restoreInterrupted_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        for (int i = 0; i < 3; ++i)
+            QTest::newRow(qPrintable(kSignalNames[i])) << kSignals[i] << kSignalNames[i];
+    }
+    void restoreInterrupted() {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        StationBackup before, changed;
+        prepareRestore(before, changed);
+        if (QTest::currentTestFailed())
+            return;
+        // Paced like a real line: the restore takes seconds, the signal lands in its middle.
+        QVERIFY(startSim({"--pace"}));
+        Running tool({"restore", "--port", device, path("changed.json")});
+        QTRY_VERIFY_WITH_TIMEOUT(tool.out.contains("written and confirmed: ") || tool.finished(),
+                                 60000);
+        QVERIFY2(!tool.finished(), qPrintable(tool.out + tool.err));
+        if (CanLockPorts())
+            QVERIFY(PortLocked(device));
+        tool.signal(signal);
+        QTRY_VERIFY_WITH_TIMEOUT(tool.finished(), 60000);
+        QVERIFY2(tool.exitCode() == 8, qPrintable(tool.out + tool.err));
+        QVERIFY2(tool.err.contains("tq6config: stopped by " + name +
+                                   ": the sections confirmed above are written"),
+                 qPrintable(tool.err));
+        QVERIFY2(tool.err.contains("not written: radio 4 band limits"), qPrintable(tool.err));
+        QVERIFY(!PortLocked(device));
+        stopSim();
+        const int confirmed = checkController(tool.out, tool.err, before, changed);
+        QVERIFY2(confirmed >= 1, qPrintable(tool.out + tool.err));
+        QCOMPARE(confirmed + int(tool.err.count("not written: ")) +
+                     int(tool.err.count("not confirmed: ")),
+                 20);
+    }
+
+    // show and backup stop reading at once: nothing printed, no file, exit 8, no lock left.
+    void readInterrupted_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("backup SIGTERM") << "backup" << int(SIGTERM) << "SIGTERM";
+        QTest::newRow("backup SIGINT") << "backup" << int(SIGINT) << "SIGINT";
+        QTest::newRow("show SIGHUP") << "show" << int(SIGHUP) << "SIGHUP";
+    }
+    void readInterrupted() {
+        QFETCH(QString, command);
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        if (!CanLockPorts())
+            QSKIP("no lock folder this user may write: nothing shows that the port is open");
+        QVERIFY(startSim({"--pace"}));
+        Running tool(command == "backup"
+                         ? QStringList{"backup", "--port", device, path("interrupted.json")}
+                         : QStringList{"show", "--port", device});
+        // The port is open: the command is under way.
+        QTRY_VERIFY_WITH_TIMEOUT(PortLocked(device) || tool.finished(), 60000);
+        QVERIFY2(!tool.finished(), qPrintable(tool.out + tool.err));
+        tool.signal(signal);
+        QTRY_VERIFY_WITH_TIMEOUT(tool.finished(), 60000);
+        QVERIFY2(tool.exitCode() == 8, qPrintable(tool.out + tool.err));
+        QVERIFY2(tool.err.contains("tq6config: stopped by " + name), qPrintable(tool.err));
+        QCOMPARE(tool.out, QString());
+        QVERIFY(!QFileInfo::exists(path("interrupted.json")));
+        QVERIFY(!PortLocked(device));
+    }
+
+    // A signal while flash writes: it stops between two boot-loader commands, says how many
+    // pages were written, exits 8 and leaves no lock.
+    void flashInterrupted_data() { restoreInterrupted_data(); }
+    void flashInterrupted() {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        QVERIFY(startSim({"--pace", "--press-delay", "0"}));
+        QVERIFY(WriteAll(path("sixteen.hex"), SixteenPages()));
+        Running tool({"flash", "--port", device, path("sixteen.hex")});
+        QTRY_VERIFY_WITH_TIMEOUT(tool.out.contains("Press Program button") || tool.finished(),
+                                 60000);
+        sim.write("press\n");
+        QTRY_VERIFY_WITH_TIMEOUT(tool.out.contains("  25 %") || tool.finished(), 60000);
+        QVERIFY2(!tool.finished(), qPrintable(tool.out + tool.err));
+        tool.signal(signal);
+        QTRY_VERIFY_WITH_TIMEOUT(tool.finished(), 60000);
+        QVERIFY2(tool.exitCode() == 8, qPrintable(tool.out + tool.err));
+        const QRegularExpressionMatch said =
+            QRegularExpression("tq6config: stopped by " + name +
+                               ": the flash was erased; (\\d+) of 16 pages written, none "
+                               "verified\\.\\n")
+                .match(tool.err);
+        QVERIFY2(said.hasMatch(), qPrintable(tool.err));
+        const int written = said.captured(1).toInt();
+        QVERIFY2(written >= 4 && written < 16, qPrintable(tool.err));
+        QVERIFY(!PortLocked(device));
+    }
+
+    // The line vanishes in the middle: the command ends at once (not after its retries, 6 s),
+    // in its own words, with what became of the device.
+    void lostPortEndsAtOnce_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("backup") << "backup";
+        QTest::newRow("restore") << "restore";
+    }
+    void lostPortEndsAtOnce() {
+        QFETCH(QString, command);
+        StationBackup before, changed;
+        prepareRestore(before, changed);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(startSim({"--close-after-bytes", "1500"}));
+        QElapsedTimer sinceLoss;
+        QObject context;
+        // The simulator ends when it closes the line.
+        connect(&sim, &QProcess::finished, &context, [&sinceLoss] { sinceLoss.start(); });
+        Running tool(command == "backup"
+                         ? QStringList{"backup", "--port", device, path("lost.json")}
+                         : QStringList{"restore", "--port", device, path("changed.json")});
+        QTRY_VERIFY_WITH_TIMEOUT(tool.finished(), 60000);
+        const qint64 after = sinceLoss.isValid() ? sinceLoss.elapsed() : -1;
+        QVERIFY2(tool.exitCode() == 3, qPrintable(tool.out + tool.err));
+        QVERIFY2(sinceLoss.isValid(), "the line was never closed");
+        // Generous against a busy machine, and still far from the retry wait.
+        QVERIFY2(after < 3000, qPrintable(QString::number(after) + " ms"));
+        QVERIFY2(tool.err.contains("tq6config: lost the port " + device +
+                                   ": the device no longer exists."),
+                 qPrintable(tool.err));
+        QVERIFY2(!tool.err.contains("Choose it again"), qPrintable(tool.err));
+        QVERIFY2(!tool.err.contains("Inappropriate ioctl"), qPrintable(tool.err));
+        if (command == "backup") {
+            QVERIFY(tool.err.contains("the backup was not written"));
+            QVERIFY(!QFileInfo::exists(path("lost.json")));
+        } else {
+            QVERIFY(tool.err.contains("The restore stopped"));
+        }
+    }
+
+    // Progress of flash, on a terminal and as plain lines: each phase ends at the true total
+    // (16 pages are 4096 bytes), plain lines pass every quarter, the Program countdown goes
+    // down a second at a time.
+    void flashProgress_data() {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("plain") << false;
+        QTest::newRow("terminal") << true;
+    }
+    void flashProgress() {
+        QFETCH(bool, terminal);
+        QVERIFY(startSim({"--press-delay", "0"}));
+        QVERIFY(WriteAll(path("sixteen.hex"), SixteenPages()));
+        int master = -1, slave = -1;
+        char name[128] = {};
+        if (terminal) {
+            QVERIFY(::openpty(&master, &slave, name, nullptr, nullptr) == 0);
+            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        }
+        Running tool({"flash", "--port", device, path("sixteen.hex")}, WithoutDisplay(),
+                     terminal ? QString::fromLocal8Bit(name) : QString());
+        QString screen;
+        const auto text = [&]() -> const QString& {
+            if (terminal) {
+                char buf[4096];
+                ssize_t n;
+                while ((n = ::read(master, buf, sizeof buf)) > 0)
+                    screen += QString::fromLocal8Bit(buf, n);
+                return screen;
+            }
+            return tool.out;
+        };
+        // On a terminal the countdown is seen down to 8 before Program is pressed.
+        const QString pressAt = terminal ? "8 s left" : "Press Program button";
+        QTRY_VERIFY_WITH_TIMEOUT(text().contains(pressAt) || tool.finished(), 60000);
+        sim.write("press\n");
+        QTRY_VERIFY_WITH_TIMEOUT((text(), tool.finished()), 120000);
+        text();
+        if (terminal) {
+            ::close(slave);
+            ::close(master);
+        }
+        const QString all = (terminal ? screen : tool.out) + tool.err;
+        QVERIFY2(tool.exitCode() == 0, qPrintable(all));
+        QVERIFY2(all.contains("Firmware update complete: 16 pages written and verified"),
+                 qPrintable(all));
+        const QStringList lines = all.split(QRegularExpression("[\\r\\n]"), Qt::SkipEmptyParts);
+        const QStringList phases{"Writing data", "Reading back data", "Verifying data"};
+        if (terminal) {
+            for (const QString& phase : phases) {
+                QString last;
+                for (const QString& line : lines)
+                    if (line.startsWith(phase + ":"))
+                        last = line.trimmed();
+                QCOMPARE(last, phase + ": 4096 of 4096 bytes (100 %)");
+            }
+            QList<int> countdown;
+            const QRegularExpression left("^Waiting for the boot loader: (\\d+) s left");
+            for (const QString& line : lines)
+                if (const auto m = left.match(line); m.hasMatch())
+                    countdown << m.captured(1).toInt();
+            QVERIFY2(countdown.size() >= 3 && countdown.first() == 10, qPrintable(all.left(2000)));
+            for (qsizetype i = 1; i < countdown.size(); ++i)
+                QVERIFY2(countdown[i] == countdown[i - 1] - 1, qPrintable(all.left(2000)));
+        } else {
+            for (const QString& phase : phases) {
+                const qsizetype from = lines.indexOf(phase);
+                QVERIFY2(from >= 0, qPrintable(phase));
+                QStringList quarters;
+                for (qsizetype i = from + 1; i < lines.size() && !phases.contains(lines[i]); ++i)
+                    if (lines[i].endsWith(" %"))
+                        quarters << lines[i].trimmed();
+                QCOMPARE(quarters, (QStringList{"25 %", "50 %", "75 %", "100 %"}));
+            }
+        }
+    }
+
+    // The window, as a desktop logout or Ctrl+C in its terminal ends it: it logs that it
+    // stopped, closes the port (no lock file left) and exits 8.
+    void windowInterrupted_data() { restoreInterrupted_data(); }
+    void windowInterrupted() {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        QVERIFY(startSim());
+        QFile::remove(path("window.log")); // the log file is appended to
+        QProcessEnvironment env = WithoutDisplay();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        Running window({"--port", device, "--log-file", path("window.log"), "--settings",
+                        path("settings.ini")},
+                       env);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ReadAll(path("window.log")).contains("Connected to " + device.toLocal8Bit()) ||
+                window.finished(),
+            60000);
+        QVERIFY2(!window.finished(), qPrintable(window.err));
+        if (CanLockPorts())
+            QVERIFY(PortLocked(device));
+        window.signal(signal);
+        QTRY_VERIFY_WITH_TIMEOUT(window.finished(), 60000);
+        QVERIFY2(window.exitCode() == 8, qPrintable(window.err));
+        const QString log = QString::fromUtf8(ReadAll(path("window.log")));
+        QVERIFY2(log.contains("Closed the port " + device), qPrintable(log));
+        QVERIFY2(log.contains("Stopped by " + name), qPrintable(log));
+        QVERIFY(!PortLocked(device));
     }
 
     void usageAndLink_data() {
