@@ -190,7 +190,7 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("not JSON") << QByteArray("{\"format\": ") << "not JSON";
         QTest::newRow("unknown version")
-            << QByteArray(R"({"format": "tq6config-backup", "version": 2, "radios": []})")
+            << QByteArray(R"({"format": "tq6config-backup", "version": 3, "radios": []})")
             << "version";
         QTest::newRow("no radios")
             << QByteArray(R"({"format": "tq6config-backup", "version": 1, "radios": []})")
