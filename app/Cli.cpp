@@ -57,7 +57,8 @@ QString ExitCodesText() {
     return QStringLiteral("Exit status: 0 done; 1 other failure (a file that cannot be written); "
                           "2 usage; 3 no port or no answer from the controller; 4 the backup or "
                           "HEX file refused, nothing sent; 5 the controller did not confirm or "
-                          "refused; 6 the flash read back differs.\n");
+                          "refused; 6 the flash read back differs; 9 the controller's replies "
+                          "did not agree over repeated reads, no file written.\n");
 }
 
 // Ctrl+C during an upload asks it to stop between two commands instead of leaving the
@@ -271,7 +272,12 @@ int Run(const QStringList& arguments) {
         std::optional<StationBackup> backup = session.read(radios, progress, &error);
         if (!backup) {
             Print(stderr, "\ntq6config: " + error + "\n");
-            return kLink;
+            if (session.readFailure() != StationSession::ReadFailure::Unreliable)
+                return kLink;
+            if (name == "backup")
+                Print(stderr, "No file was written: a backup holds only values the controller "
+                              "reported the same twice. The line may be noisy; try again.\n");
+            return kUnreliable;
         }
         if (!backup->firmwareVersion)
             backup->firmwareVersion = version ? version : session.firmwareVersion();
@@ -284,6 +290,12 @@ int Run(const QStringList& arguments) {
                                                parser.value(settings),
                                                QCoreApplication::applicationFilePath())))));
             return kOk;
+        }
+        // Only a file its own restore takes is written.
+        if (const std::string problem = CheckBackup(*backup); !problem.empty()) {
+            Print(stderr, "tq6config: the configuration read would not restore as it is (" +
+                              QString::fromStdString(problem) + "); no file was written\n");
+            return kFailure;
         }
         if (const auto reason = ReplaceFileContents(file, BackupToJson(*backup))) {
             Print(stderr, "tq6config: cannot write " + file + ": " + *reason + "\n");
