@@ -346,7 +346,12 @@ int Run(const QStringList& arguments) {
         }
         if (!backup) {
             Print(stderr, "\ntq6config: " + error + "\n");
-            return kLink;
+            if (session.readFailure() != StationSession::ReadFailure::Unreliable)
+                return kLink;
+            if (name == "backup")
+                Print(stderr, "No file was written: a backup holds only values the controller "
+                              "reported the same twice. The line may be noisy; try again.\n");
+            return kUnreliable;
         }
         if (!backup->firmwareVersion)
             backup->firmwareVersion = version ? version : session.firmwareVersion();
@@ -357,6 +362,12 @@ int Run(const QStringList& arguments) {
                 Print(stdout, QString::fromStdString(TerminalSafe(
                                   DescribeBackup(*backup, relayNames), LineBreaks::Keep)));
             return kOk;
+        }
+        // Only a file its own restore takes is written.
+        if (const std::string problem = CheckBackup(*backup); !problem.empty()) {
+            Print(stderr, "tq6config: the configuration read would not restore as it is (" +
+                              QString::fromStdString(problem) + "); no file was written\n");
+            return kFailure;
         }
         if (const auto reason = ReplaceFileContents(file, BackupToJson(*backup))) {
             Print(stderr, "tq6config: cannot write " + file + ": " + *reason + "\n");

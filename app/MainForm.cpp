@@ -511,6 +511,13 @@ void TfmMain::BackupClick() {
     }
     if (!backup->firmwareVersion)
         backup->firmwareVersion = firmwareVersion_;
+    // Only a file its own restore takes is written.
+    if (const std::string problem = CheckBackup(*backup); !problem.empty()) {
+        dialogs().ReportError("The backup was not written: the configuration read would not "
+                              "restore as it is (" +
+                              QString::fromStdString(problem) + ").");
+        return;
+    }
     if (const auto reason = ReplaceFileContents(path, BackupToJson(*backup))) {
         dialogs().ReportError("The backup could not be written to " + path + ": " + *reason);
         return;

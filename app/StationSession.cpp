@@ -6,7 +6,8 @@
 #include "SegmentCodec.h"
 
 #include <QCoreApplication>
-#include <set>
+#include <algorithm>
+#include <map>
 
 namespace tq6 {
 
@@ -122,85 +123,175 @@ bool StationSession::request(Msg code, const Bytes& payload, Expect& expect) {
     return done;
 }
 
+bool StationSession::agreed(int radio, BackupSection section, Msg code, const Bytes& payload,
+                            Msg reply, int items, const Readings& readings,
+                            std::vector<Bytes>& values, bool& heard, QString* error) {
+    const auto count = static_cast<std::size_t>(items);
+    // Each item's values as reported so far, and the value two replies agreed on.
+    std::vector<std::map<Bytes, int>> seen(count);
+    std::vector<std::optional<Bytes>> settled(count);
+    const auto allSettled = [&] {
+        return std::all_of(settled.begin(), settled.end(),
+                           [](const std::optional<Bytes>& v) { return v.has_value(); });
+    };
+    QString refused; // the last value a restore would refuse
+    int rounds = 0;
+    int silent = 0; // reads in a row without any reply
+    for (; rounds < kReadRounds && !allSettled(); ++rounds) {
+        // A read is complete once every item not yet settled was reported again.
+        std::vector<bool> answered(count, false);
+        bool any = false;
+        Expect e{reply,
+                 [&](const TNetPacket& p) {
+                     bool took = false;
+                     for (const Reading& r : readings(p)) {
+                         if (r.item < 0 || r.item >= items)
+                             continue;
+                         const auto i = static_cast<std::size_t>(r.item);
+                         took = any = heard = true;
+                         answered[i] = true;
+                         if (!r.refused.isEmpty())
+                             refused = r.refused;
+                         else if (!settled[i] && ++seen[i][r.value] >= 2)
+                             settled[i] = r.value;
+                     }
+                     return took;
+                 },
+                 [&] {
+                     for (std::size_t i = 0; i < count; ++i)
+                         if (!settled[i] && !answered[i])
+                             return false;
+                     return true;
+                 }};
+        const bool complete = request(code, payload, e);
+        silent = any ? 0 : silent + 1;
+        // Nothing at all, again and again, from a controller that answered this section a
+        // moment ago is a line that garbles every reply; from the start, or twice in a row,
+        // it is a controller that does not answer.
+        if (!complete && silent > 0 && (!heard || silent > 1 || !link_.isOpen())) {
+            readFailure_ = ReadFailure::NoAnswer;
+            *error = "No answer from the controller for " + DescribeItem(radio, section);
+            return false;
+        }
+    }
+    if (!allSettled()) {
+        readFailure_ = ReadFailure::Unreliable;
+        *error = QStringLiteral("The controller's replies for %1 did not agree over %2 reads")
+                     .arg(DescribeItem(radio, section))
+                     .arg(rounds);
+        if (!refused.isEmpty())
+            *error += "; a reply a restore would refuse: " + refused;
+        return false;
+    }
+    values.clear();
+    for (const auto& v : settled)
+        values.push_back(*v);
+    return true;
+}
+
 bool StationSession::readSection(int radio, BackupSection section, RadioBackup& into,
                                  QString* error) {
-    const auto fail = [&](const QString& what) {
-        *error =
-            "No answer from the controller for " + DescribeItem(radio, section) + " (" + what + ")";
-        return false;
-    };
+    readFailure_ = ReadFailure::None;
+    const auto word = [](const Bytes& v) { return static_cast<std::uint16_t>(v[0] << 8 | v[1]); };
+    const auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    using Found = std::vector<Reading>;
+    std::vector<Bytes> values;
+    bool heard = false;
     switch (section) {
-    case BackupSection::RadioSetup: {
-        bool got = false;
-        Expect e{Msg::RadioSetupReply,
-                 [&](const TNetPacket& p) {
-                     if (p.Payload.size() < kRadioSetupSize)
-                         return false;
-                     into.setup = RawSetup(p.Payload);
-                     return got = true;
-                 },
-                 [&] { return got; }};
-        return request(Msg::RadioSetupRequest, {}, e) || fail("radio setup request");
-    }
-    case BackupSection::AntennaNames: {
-        std::set<int> names;
-        Expect e{Msg::AntennaNameReply,
-                 [&](const TNetPacket& p) {
-                     const auto name = DecodeAntennaName(p.Payload);
-                     if (!name || name->antenna < 1 || name->antenna > kAntennaCount)
-                         return false;
-                     into.antennaNames[static_cast<std::size_t>(name->antenna - 1)] = name->name;
-                     names.insert(name->antenna);
-                     return true;
-                 },
-                 [&] { return names.size() == std::size_t(kAntennaCount); }};
-        return request(Msg::AntennaNameRequest, {0}, e) || fail("antenna name request");
-    }
-    case BackupSection::DefaultAntennas: {
-        bool got = false;
-        Expect e{Msg::AntennaTableReply,
-                 [&](const TNetPacket& p) {
-                     // A leading byte of the controller's own, then one byte per band.
-                     if (p.Payload.size() < 1 + std::size_t(kBandCount))
-                         return false;
-                     for (std::size_t b = 0; b < std::size_t(kBandCount); ++b)
-                         into.defaultAntennas[b] = p.Payload[b + 1];
-                     return got = true;
-                 },
-                 [&] { return got; }};
-        return request(Msg::AntennaTableRequest, {}, e) || fail("antenna table request");
-    }
+    case BackupSection::RadioSetup:
+        if (!agreed(
+                radio, section, Msg::RadioSetupRequest, {}, Msg::RadioSetupReply, 1,
+                [&](const TNetPacket& p) {
+                    if (p.Payload.size() < kRadioSetupSize)
+                        return Found{{0, {}, "a record cut short"}};
+                    const Bytes record(p.Payload.begin(),
+                                       p.Payload.begin() + std::ptrdiff_t(kRadioSetupSize));
+                    return Found{{0, record, text(SetupProblem(RawSetup(record)))}};
+                },
+                values, heard, error))
+            return false;
+        into.setup = RawSetup(values[0]);
+        return true;
+    case BackupSection::AntennaNames:
+        if (!agreed(
+                radio, section, Msg::AntennaNameRequest, {0}, Msg::AntennaNameReply, kAntennaCount,
+                [&](const TNetPacket& p) {
+                    const auto name = DecodeAntennaName(p.Payload);
+                    if (!name)
+                        return Found{};
+                    const QString problem = text(StoredNameProblem(name->name));
+                    return Found{{name->antenna - 1, Bytes(name->name.begin(), name->name.end()),
+                                  problem.isEmpty() ? problem
+                                                    : QStringLiteral("antenna %1: a name of %2")
+                                                          .arg(name->antenna)
+                                                          .arg(problem)}};
+                },
+                values, heard, error))
+            return false;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            into.antennaNames[i] = std::string(values[i].begin(), values[i].end());
+        return true;
+    case BackupSection::DefaultAntennas:
+        if (!agreed(
+                radio, section, Msg::AntennaTableRequest, {}, Msg::AntennaTableReply, kBandCount,
+                [&](const TNetPacket& p) {
+                    // A leading byte of the controller's own, then one byte per band.
+                    Found found;
+                    for (int b = 0; b < kBandCount; ++b) {
+                        const auto at = static_cast<std::size_t>(b + 1);
+                        if (at >= p.Payload.size()) {
+                            found.push_back({b, {}, "a table cut short"});
+                            continue;
+                        }
+                        const std::string problem = DefaultAntennaProblem(p.Payload[at]);
+                        found.push_back(
+                            {b,
+                             {p.Payload[at]},
+                             problem.empty()
+                                 ? QString()
+                                 : QStringLiteral("band %1: %2").arg(b + 1).arg(text(problem))});
+                    }
+                    return found;
+                },
+                values, heard, error))
+            return false;
+        for (std::size_t b = 0; b < values.size(); ++b)
+            into.defaultAntennas[b] = values[b][0];
+        return true;
     case BackupSection::Relays:
         for (int band = 1; band <= kBandCount; ++band) {
-            bool got = false;
-            Expect e{Msg::RelayTableReply,
-                     [&](const TNetPacket& p) {
-                         const auto answer = DecodeRelayAnswer(p.Payload);
-                         if (!answer || answer->band != band)
-                             return false;
-                         into.relayPatterns[static_cast<std::size_t>(band - 1)] = answer->pattern;
-                         return got = true;
-                     },
-                     [&] { return got; }};
-            if (!request(Msg::RelayTableRequest, EncodeRelayRequest(band), e))
-                return fail("relay request for band " + QString::number(band));
+            if (!agreed(
+                    radio, section, Msg::RelayTableRequest, EncodeRelayRequest(band),
+                    Msg::RelayTableReply, 1,
+                    [&](const TNetPacket& p) {
+                        const Bytes& v = p.Payload;
+                        if (v.empty() || v[0] != band)
+                            return Found{};
+                        if (v.size() < 3)
+                            return Found{{0, {}, "a relay pattern cut short"}};
+                        return Found{{0, {v[1], v[2]}, {}}};
+                    },
+                    values, heard, error))
+                return false;
+            into.relayPatterns[static_cast<std::size_t>(band - 1)] = word(values[0]);
         }
         return true;
-    case BackupSection::BandLimits: {
-        std::set<int> bands;
-        Expect e{Msg::SegmentLimitReply,
-                 [&](const TNetPacket& p) {
-                     const auto answer = DecodeSegmentAnswer(p.Payload);
-                     if (!answer)
-                         return false;
-                     into.bandLimitsKHz[static_cast<std::size_t>(answer->band - 1)] =
-                         answer->limitKHz;
-                     bands.insert(answer->band);
-                     return true;
-                 },
-                 [&] { return bands.size() == std::size_t(kBandCount); }};
-        return request(Msg::SegmentLimitRequest, {0}, e) || fail("band limit request");
-    }
+    case BackupSection::BandLimits:
+        if (!agreed(
+                radio, section, Msg::SegmentLimitRequest, {0}, Msg::SegmentLimitReply, kBandCount,
+                [&](const TNetPacket& p) {
+                    const Bytes& v = p.Payload;
+                    if (v.empty() || v[0] < 1 || v[0] > kBandCount)
+                        return Found{};
+                    if (v.size() < 3)
+                        return Found{{v[0] - 1, {}, "a band limit cut short"}};
+                    return Found{{v[0] - 1, {v[1], v[2]}, {}}};
+                },
+                values, heard, error))
+            return false;
+        for (std::size_t b = 0; b < values.size(); ++b)
+            into.bandLimitsKHz[b] = word(values[b]);
+        return true;
     }
     return false;
 }

@@ -71,8 +71,17 @@ public:
     // the controller's account.
     Halt halt() const { return halt_; }
 
+    // Why the last read gave nothing.
+    enum class ReadFailure {
+        None,
+        NoAnswer,   // no reply at all to a request and its repetitions
+        Unreliable, // replies came, but no value of the section was reported the same twice
+    };
+
     // Every section of the given radios (numbers 1 to 4); nothing, with `error` set, when a
-    // section cannot be read, when the port is lost or when asked to stop (see halt()).
+    // section cannot be read (readFailure() says why), when the port is lost or when asked to
+    // stop (see halt()). The line carries no checksum, so every value is taken only when two
+    // replies agree on it and a restore would accept it.
     std::optional<StationBackup> read(const std::vector<int>& radios, const Progress& progress,
                                       QString* error);
     // The given radios' sections from `backup`, in order, each written and read back; stops at
@@ -80,13 +89,31 @@ public:
     WriteReport write(const StationBackup& backup, const std::vector<int>& radios,
                       const Progress& progress);
 
+    ReadFailure readFailure() const { return readFailure_; }
+
     // Ticks a request waits for its replies before it is sent again, and how often.
     static constexpr int kReplyTicks = 40;
     static constexpr int kAttempts = 3;
+    // Reads of a section (each a request, repeated as above when replies are missing) before
+    // its values are given up as not agreeing.
+    static constexpr int kReadRounds = 5;
 
 private:
     struct Expect; // replies awaited for one request
+    // One value in one reply: which item of the section it is (an antenna, a band, or 0 for a
+    // record), its bytes, and why a restore would refuse it (empty when it would not).
+    struct Reading {
+        int item = 0;
+        Bytes value;
+        QString refused;
+    };
+    using Readings = std::function<std::vector<Reading>(const TNetPacket&)>;
     bool request(Msg code, const Bytes& payload, Expect& expect);
+    // Asks until every one of `items` items was reported with the same acceptable value twice;
+    // `values` gets them, by item. `heard` tells whether the section was answered before.
+    bool agreed(int radio, BackupSection section, Msg code, const Bytes& payload, Msg reply,
+                int items, const Readings& readings, std::vector<Bytes>& values, bool& heard,
+                QString* error);
     bool readSection(int radio, BackupSection section, RadioBackup& into, QString* error);
     bool writeSection(const RadioBackup& radio, BackupSection section, QString* error,
                       bool* differs);
@@ -99,6 +126,7 @@ private:
     DeviceLink& link_;
     Expect* expect_ = nullptr;
     std::optional<std::string> version_;
+    ReadFailure readFailure_ = ReadFailure::None;
     int ticks_ = 0;
     bool reading_ = false;
     bool stopRequested_ = false;

@@ -23,8 +23,8 @@ QString PadAntennaName(const QString& text) {
     return FromUtf8(tq6::FitAntennaName(text.toUtf8().toStdString()));
 }
 
-QValidator::State Utf8LengthValidator::validate(QString& input, int&) const {
-    return input.toUtf8().size() > max_ ? Invalid : Acceptable;
+QValidator::State AntennaNameValidator::validate(QString& input, int&) const {
+    return tq6::IsCleanNameText(input.toUtf8().toStdString()) ? Acceptable : Invalid;
 }
 
 TfmAntennaName::TfmAntennaName(QWidget* parent) : ModalForm(parent) {
@@ -48,7 +48,7 @@ TfmAntennaName::TfmAntennaName(QWidget* parent) : ModalForm(parent) {
     edName->setObjectName("edName");
     edName->setAlignment(Qt::AlignCenter);
     edName->setMaxLength(int(tq6::kAntennaNameBytes));
-    edName->setValidator(new Utf8LengthValidator(int(tq6::kAntennaNameBytes), edName));
+    edName->setValidator(new AntennaNameValidator(edName));
     edName->setAccessibleName("Antenna name");
     edName->setAccessibleDescription("10 characters maximum");
     Label1->setBuddy(edName);

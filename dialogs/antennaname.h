@@ -15,15 +15,14 @@ QString CutAntennaName(const QString& text);
 // with spaces to exactly ten bytes.
 QString PadAntennaName(const QString& text);
 
-// Refuses an edit whose UTF-8 form would be longer than the given number of bytes, so a name
-// with letters outside ASCII cannot outgrow the controller's field.
-class Utf8LengthValidator : public QValidator {
+// Refuses an edit that breaks the rule for a name given as text (tq6::CheckNameText, the same
+// rule a backup's names keep): longer than ten bytes of UTF-8, so a name with letters outside
+// ASCII cannot outgrow the controller's field, or holding a control character (a pasted tab
+// or line break).
+class AntennaNameValidator : public QValidator {
 public:
-    Utf8LengthValidator(int maxBytes, QObject* parent) : QValidator(parent), max_(maxBytes) {}
+    explicit AntennaNameValidator(QObject* parent) : QValidator(parent) {}
     State validate(QString& input, int& pos) const override;
-
-private:
-    int max_;
 };
 
 // Entry of one antenna name; it can only be left through its buttons or Escape.

@@ -36,6 +36,26 @@ std::string CutToUtf8Bytes(std::string_view utf8, std::size_t maxBytes);
 // character, then filled with blanks to exactly ten bytes. The input is expected to be UTF-8.
 std::string FitAntennaName(std::string_view utf8);
 
+// What a name given as text may hold (typed in the name dialog, or the text of a backup's name):
+// UTF-8 of at most ten bytes without control characters (U+0000 to U+001F, U+007F to U+009F),
+// so that it is one line that shows as it is. The controller itself stores any ten bytes; a
+// stored name that breaks this rule is not clean text, and a backup keeps it byte for byte.
+enum class NameTextProblem { None, TooLong, NotUtf8, ControlCharacter };
+struct NameTextCheck {
+    NameTextProblem problem = NameTextProblem::None;
+    char32_t character = 0; // the first control character, for ControlCharacter
+};
+NameTextCheck CheckNameText(std::string_view bytes);
+inline bool IsCleanNameText(std::string_view bytes) {
+    return CheckNameText(bytes).problem == NameTextProblem::None;
+}
+
+// Any stored name as text people can read, always clean of control characters: UTF-8 as it is,
+// C0 controls and DEL as their pictures (U+2400 to U+2421: ESC shows as U+241B), everything
+// else that is not clean (C1 controls, bytes that are not UTF-8) as U+FFFD. Only the exact
+// bytes say what the name is when it is not clean text.
+std::string ReadableName(std::string_view bytes);
+
 // AntennaNameWrite payload: the antenna number, then the fitted name.
 Bytes EncodeAntennaNameWrite(int antenna, std::string_view utf8);
 

@@ -33,7 +33,11 @@ static_assert(kRelayCount == 16);
 namespace {
 
 constexpr std::string_view kFormat = "tq6config-backup";
-constexpr int kVersion = 1;
+// Version 1 holds every name and the firmware version as text. Version 2 adds the exact bytes
+// ("hex") of those that are not clean text; a backup is written as version 2 only when it needs
+// them, so a backup of clean names still reads in a tool that knows only version 1.
+constexpr int kFirstVersion = 1;
+constexpr int kExactBytesVersion = 2;
 constexpr int kLimitMax = 65535;
 constexpr std::string_view kNoAntenna = "No Antenna";
 
@@ -58,6 +62,28 @@ bool IsUtf8(const std::string& s) {
     return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
+// Bytes written as text only when they survive it unchanged; otherwise also as hex.
+bool NameIsText(const std::string& name) {
+    return IsCleanNameText(name);
+}
+bool FirmwareIsText(const std::string& firmware) {
+    return IsUtf8(firmware);
+}
+
+bool NeedsExactBytes(const StationBackup& b) {
+    if (b.firmwareVersion && !FirmwareIsText(*b.firmwareVersion))
+        return true;
+    for (const RadioBackup& r : b.radios)
+        for (const std::string& name : r.antennaNames)
+            if (!NameIsText(name))
+                return true;
+    return false;
+}
+
+std::string HexText(const std::string& bytes) {
+    return ToHex(Bytes(bytes.begin(), bytes.end()));
+}
+
 std::string TrimBlanks(std::string_view s) {
     const auto first = s.find_first_not_of(' ');
     if (first == std::string_view::npos)
@@ -69,7 +95,8 @@ std::string TrimBlanks(std::string_view s) {
 std::string AntennaLabel(const RadioBackup& r, int antenna) {
     if (antenna == 0)
         return Str(kNoAntenna);
-    std::string name = TrimBlanks(r.antennaNames[static_cast<std::size_t>(antenna - 1)]);
+    std::string name =
+        TrimBlanks(ReadableName(r.antennaNames[static_cast<std::size_t>(antenna - 1)]));
     if (name.empty())
         name = Cat("Antenna ", std::to_string(antenna));
     return name;
@@ -201,10 +228,17 @@ std::string SetupJson(const RadioSetup& s, int level) {
 
 std::string RadioJson(const RadioBackup& r, int level) {
     Members names;
-    for (int antenna = 1; antenna <= kAntennaCount; ++antenna)
-        names.push_back(Inline(
-            {Member("antenna", std::to_string(antenna)),
-             Member("name", Quoted(r.antennaNames[static_cast<std::size_t>(antenna - 1)]))}));
+    for (int antenna = 1; antenna <= kAntennaCount; ++antenna) {
+        const std::string& name = r.antennaNames[static_cast<std::size_t>(antenna - 1)];
+        Members entry{Member("antenna", std::to_string(antenna))};
+        if (NameIsText(name)) {
+            entry.push_back(Member("name", Quoted(name)));
+        } else {
+            entry.push_back(Member("name", Quoted(ReadableName(name))));
+            entry.push_back(Member("hex", Quoted(HexText(name))));
+        }
+        names.push_back(Inline(entry));
+    }
 
     Members defaults, relays, limits;
     for (int band = 1; band <= kBandCount; ++band) {
@@ -380,6 +414,10 @@ int ReadInt(const QJsonValue& v, const std::string& path, int min, int max) {
     return static_cast<int>(d);
 }
 
+int ReadInt(const QJsonValue& v, const std::string& path, NumberRange range) {
+    return ReadInt(v, path, range.low, range.high);
+}
+
 bool ReadBool(const QJsonValue& v, const std::string& path) {
     if (!v.isBool())
         Refuse(path, Expected("true or false", v));
@@ -402,22 +440,71 @@ void CheckOptionalText(const Fields& f, std::string_view key) {
         ReadText(f[key], f.path(key));
 }
 
+// A name as text, under the same rule as a name typed in the name dialog.
 std::string ReadAntennaName(const QJsonValue& v, const std::string& path) {
-    const QString text = ReadText(v, path);
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
-            const QString code =
-                QStringLiteral("U+%1").arg(static_cast<uint>(u), 4, 16, QLatin1Char('0')).toUpper();
-            Refuse(path, Cat("holds the control character ", ToStd(code), "; a name is one line"));
-        }
+    const std::string utf8 = ToStd(ReadText(v, path));
+    const NameTextCheck check = CheckNameText(utf8);
+    switch (check.problem) {
+    case NameTextProblem::None:
+        break;
+    case NameTextProblem::ControlCharacter: {
+        const QString code = QStringLiteral("U+%1")
+                                 .arg(static_cast<uint>(check.character), 4, 16, QLatin1Char('0'))
+                                 .toUpper();
+        Refuse(path, Cat("holds the control character ", ToStd(code), "; a name is one line"));
     }
-    const std::string utf8 = ToStd(text);
-    if (utf8.size() > kAntennaNameBytes)
+    case NameTextProblem::TooLong:
         Refuse(path, Cat(Quote(utf8), " is ", std::to_string(utf8.size()),
                          " bytes in UTF-8; the controller keeps at most ",
                          std::to_string(kAntennaNameBytes)));
+    case NameTextProblem::NotUtf8: // text read from JSON is UTF-8
+        Refuse(path, "not UTF-8");
+    }
     return FitAntennaName(utf8);
+}
+
+// Exact bytes as two hexadecimal digits each, either case, nothing between them.
+std::string ReadHexBytes(const QJsonValue& v, const std::string& path, std::size_t maxBytes) {
+    const std::string text = ToStd(ReadText(v, path));
+    if (text.size() % 2 != 0)
+        Refuse(path, Cat(std::to_string(text.size()),
+                         " hexadecimal digits; each byte takes two, nothing between them"));
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexDigitAnyCase(text[i]);
+        const int low = HexDigitAnyCase(text[i + 1]);
+        if (high < 0 || low < 0)
+            Refuse(path, Cat("not hexadecimal digits at character ", std::to_string(i + 1)));
+        bytes += static_cast<char>(high << 4 | low);
+    }
+    if (bytes.size() > maxBytes)
+        Refuse(path, Cat(std::to_string(bytes.size()), " bytes; the controller keeps at most ",
+                         std::to_string(maxBytes)));
+    return bytes;
+}
+
+// A name entry: its text, or (from version 2) its exact bytes, with the text beside them
+// saying the same as they do.
+std::string ReadNameEntry(const Fields& e) {
+    if (e["hex"].isUndefined()) {
+        if (e["name"].isUndefined())
+            Refuse(e.path("name"), "missing");
+        return ReadAntennaName(e["name"], e.path("name"));
+    }
+    std::string bytes = ReadHexBytes(e["hex"], e.path("hex"), kAntennaNameBytes);
+    bytes.resize(kAntennaNameBytes, ' ');
+    if (!e["name"].isUndefined()) {
+        const std::string text = ToStd(ReadText(e["name"], e.path("name")));
+        const std::string readable = ReadableName(bytes);
+        const auto untilBlanks = [](const std::string& t) {
+            return t.substr(0, t.find_last_not_of(' ') + 1);
+        };
+        if (untilBlanks(text) != untilBlanks(readable))
+            Refuse(e.path("name"),
+                   Cat(Quote(text), " is not the name of the bytes in hex, ", Quote(readable),
+                       "; change hex, or leave hex out to use the name as written"));
+    }
+    return bytes;
 }
 
 RadioSetup ReadSetup(const QJsonValue& v, const std::string& path) {
@@ -426,9 +513,9 @@ RadioSetup ReadSetup(const QJsonValue& v, const std::string& path) {
                     "controlCenterMode", "aux", "switchAddress"},
                    {"typeName", "baudRate", "auxName"});
     RadioSetup s;
-    s.type = ReadInt(f["type"], f.path("type"), 0, kRadioTypeCount - 1);
+    s.type = ReadInt(f["type"], f.path("type"), kRadioTypeRange);
     CheckOptionalText(f, "typeName");
-    s.baud = ReadInt(f["baud"], f.path("baud"), 0, kBaudRateCount - 1);
+    s.baud = ReadInt(f["baud"], f.path("baud"), kBaudRange);
     if (!f["baudRate"].isUndefined() && !f["baudRate"].isDouble())
         Refuse(f.path("baudRate"), Expected("a number", f["baudRate"]));
     const std::string civ = ToStd(ReadText(f["civAddress"], f.path("civAddress")));
@@ -439,9 +526,9 @@ RadioSetup ReadSetup(const QJsonValue& v, const std::string& path) {
     s.flags = {ReadBool(f["polling"], f.path("polling")), ReadBool(f["timeout"], f.path("timeout")),
                ReadBool(f["autoBandChange"], f.path("autoBandChange")),
                ReadBool(f["controlCenterMode"], f.path("controlCenterMode"))};
-    s.aux = ReadInt(f["aux"], f.path("aux"), 0, kAuxModeCount - 1);
+    s.aux = ReadInt(f["aux"], f.path("aux"), kAuxRange);
     CheckOptionalText(f, "auxName");
-    s.switchAddress = ReadInt(f["switchAddress"], f.path("switchAddress"), kSwitchMin, kSwitchMax);
+    s.switchAddress = ReadInt(f["switchAddress"], f.path("switchAddress"), kSwitchRange);
     return s;
 }
 
@@ -489,22 +576,26 @@ std::uint16_t ReadRelaySet(const QJsonValue& v, const std::string& path) {
     return pattern;
 }
 
-RadioBackup ReadRadio(const QJsonValue& v, const std::string& path) {
+RadioBackup ReadRadio(const QJsonValue& v, const std::string& path, int version) {
     const Fields f(v, path,
                    {"radio", "setup", "antennaNames", "defaultAntennas", "relays", "bandLimits"});
     RadioBackup r;
     r.radio = ReadInt(f["radio"], f.path("radio"), 1, kRadioCount);
     r.setup = ReadSetup(f["setup"], f.path("setup"));
-    ReadNumbered(f["antennaNames"], f.path("antennaNames"), "antenna", kAntennaCount,
-                 {"antenna", "name"}, {}, [&](const Fields& e, int antenna) {
-                     r.antennaNames[static_cast<std::size_t>(antenna - 1)] =
-                         ReadAntennaName(e["name"], e.path("name"));
-                 });
+    const auto readName = [&](const Fields& e, int antenna) {
+        r.antennaNames[static_cast<std::size_t>(antenna - 1)] = ReadNameEntry(e);
+    };
+    if (version >= kExactBytesVersion)
+        ReadNumbered(f["antennaNames"], f.path("antennaNames"), "antenna", kAntennaCount,
+                     {"antenna"}, {"name", "hex"}, readName);
+    else
+        ReadNumbered(f["antennaNames"], f.path("antennaNames"), "antenna", kAntennaCount,
+                     {"antenna", "name"}, {}, readName);
     ReadNumbered(f["defaultAntennas"], f.path("defaultAntennas"), "band", kBandCount,
                  {"band", "antenna"}, {"bandName", "antennaName"}, [&](const Fields& e, int band) {
                      CheckOptionalText(e, "bandName");
                      r.defaultAntennas[static_cast<std::size_t>(band - 1)] =
-                         ReadInt(e["antenna"], e.path("antenna"), 0, kAntennaCount);
+                         ReadInt(e["antenna"], e.path("antenna"), kDefaultAntennaRange);
                      CheckOptionalText(e, "antennaName");
                  });
     ReadNumbered(f["relays"], f.path("relays"), "band", kBandCount, {"band", "relays"},
@@ -544,15 +635,23 @@ StationBackup ReadBackup(const QByteArray& json) {
     if (version.isUndefined())
         Refuse("version", Str("missing"));
     const double versionNumber = ReadWholeNumber(version, "version");
-    if (versionNumber != kVersion)
-        Refuse("version", NumberText(versionNumber) +
-                              " is not a version this tool reads; it reads version " +
-                              std::to_string(kVersion));
+    if (versionNumber < kFirstVersion || versionNumber > kExactBytesVersion)
+        Refuse("version",
+               NumberText(versionNumber) + " is not a version this tool reads; it reads versions " +
+                   std::to_string(kFirstVersion) + " and " + std::to_string(kExactBytesVersion));
+    const int versionRead = static_cast<int>(versionNumber);
 
-    const Fields f(root, {}, {"format", "version", "radios"}, {"firmware"});
+    const Fields f =
+        versionRead >= kExactBytesVersion
+            ? Fields(root, {}, {"format", "version", "radios"}, {"firmware", "firmwareHex"})
+            : Fields(root, {}, {"format", "version", "radios"}, {"firmware"});
     StationBackup b;
     if (!f["firmware"].isUndefined())
         b.firmwareVersion = ToStd(ReadText(f["firmware"], "firmware"));
+    // The firmware version is not written back to the controller: its exact bytes need no
+    // text beside them that agrees.
+    if (!f["firmwareHex"].isUndefined())
+        b.firmwareVersion = ReadHexBytes(f["firmwareHex"], "firmwareHex", 1024);
 
     const QJsonValue radios = f["radios"];
     if (!radios.isArray())
@@ -564,7 +663,7 @@ StationBackup ReadBackup(const QByteArray& json) {
     seenAt.fill(-1);
     for (qsizetype i = 0; i < array.size(); ++i) {
         const std::string path = Item("radios", i);
-        RadioBackup r = ReadRadio(array[i], path);
+        RadioBackup r = ReadRadio(array[i], path, versionRead);
         auto& seen = seenAt[static_cast<std::size_t>(r.radio)];
         if (seen >= 0)
             Refuse(Child(path, "radio"),
@@ -693,6 +792,36 @@ std::string DescribeRadio(const RadioBackup& r, const RelayNames& names) {
 
 } // namespace
 
+namespace {
+std::string RangeProblem(std::string_view what, int value, NumberRange range) {
+    if (range.contains(value))
+        return {};
+    return Cat(what, " ", std::to_string(value), value < range.low ? " is below " : " is over ",
+               std::to_string(value < range.low ? range.low : range.high));
+}
+} // namespace
+
+std::string SetupProblem(const RadioSetup& s) {
+    for (std::string problem :
+         {RangeProblem("type", s.type, kRadioTypeRange), RangeProblem("baud", s.baud, kBaudRange),
+          RangeProblem("aux", s.aux, kAuxRange),
+          RangeProblem("switch address", s.switchAddress, kSwitchRange)})
+        if (!problem.empty())
+            return problem;
+    return {};
+}
+
+std::string DefaultAntennaProblem(int antenna) {
+    return RangeProblem("antenna", antenna, kDefaultAntennaRange);
+}
+
+std::string StoredNameProblem(const std::string& name) {
+    if (name.size() == kAntennaNameBytes)
+        return {};
+    return Cat(std::to_string(name.size()), " bytes; the controller keeps exactly ",
+               std::to_string(kAntennaNameBytes));
+}
+
 std::string SectionName(BackupSection s) {
     switch (s) {
     case BackupSection::RadioSetup:
@@ -713,9 +842,13 @@ QByteArray BackupToJson(const StationBackup& backup) {
     Members radios;
     for (const RadioBackup& r : backup.radios)
         radios.push_back(RadioJson(r, 2));
-    Members top{Member("format", Quoted(kFormat)), Member("version", std::to_string(kVersion))};
-    if (backup.firmwareVersion)
+    const int version = NeedsExactBytes(backup) ? kExactBytesVersion : kFirstVersion;
+    Members top{Member("format", Quoted(kFormat)), Member("version", std::to_string(version))};
+    if (backup.firmwareVersion) {
         top.push_back(Member("firmware", Quoted(*backup.firmwareVersion)));
+        if (!FirmwareIsText(*backup.firmwareVersion))
+            top.push_back(Member("firmwareHex", Quoted(HexText(*backup.firmwareVersion))));
+    }
     top.push_back(Member("radios", Block('[', radios, ']', 1)));
     std::string text = Block('{', top, '}', 0);
     text += '\n';
@@ -733,8 +866,6 @@ BackupParseResult BackupFromJson(const QByteArray& json) {
 std::string CheckBackup(const StationBackup& backup) {
     // What the writer or the reader would change silently comes first; the reader names
     // everything else, with the paths the written file has.
-    if (backup.firmwareVersion && !IsUtf8(*backup.firmwareVersion))
-        return "firmware: not UTF-8";
     for (std::size_t i = 0; i < backup.radios.size(); ++i) {
         const auto& names = backup.radios[i].antennaNames;
         for (std::size_t n = 0; n < names.size(); ++n) {
@@ -742,12 +873,8 @@ std::string CheckBackup(const StationBackup& backup) {
                 Child(Item(Child(Item("radios", static_cast<qsizetype>(i)), "antennaNames"),
                            static_cast<qsizetype>(n)),
                       "name");
-            if (!IsUtf8(names[n]))
-                return path + ": not UTF-8";
-            if (names[n].size() != kAntennaNameBytes)
-                return Cat(path, ": ", std::to_string(names[n].size()),
-                           " bytes; the controller keeps exactly ",
-                           std::to_string(kAntennaNameBytes));
+            if (const std::string problem = StoredNameProblem(names[n]); !problem.empty())
+                return Cat(path, ": ", problem);
         }
     }
     const BackupParseResult read = BackupFromJson(BackupToJson(backup));

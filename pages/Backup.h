@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageCodes.h"
 #include "RadioSetupCodec.h"
 
 #include <QByteArray>
@@ -39,6 +40,26 @@ struct StationBackup {
     std::vector<RadioBackup> radios;            // ascending radio number, each at most once
     bool operator==(const StationBackup&) const = default;
 };
+
+// The range of each number of a radio's configuration that is not a whole byte or word. The
+// reader refuses a number outside its range, and a backup read from the controller is held to
+// the same ranges, so that what a backup takes, a restore accepts.
+struct NumberRange {
+    int low;
+    int high;
+    constexpr bool contains(int v) const { return v >= low && v <= high; }
+};
+inline constexpr NumberRange kRadioTypeRange{0, kRadioTypeCount - 1};
+inline constexpr NumberRange kBaudRange{0, kBaudRateCount - 1};
+inline constexpr NumberRange kAuxRange{0, kAuxModeCount - 1};
+inline constexpr NumberRange kSwitchRange{kSwitchMin, kSwitchMax};
+inline constexpr NumberRange kDefaultAntennaRange{0, kAntennaCount}; // 0 is none
+
+// For values read from the controller: empty when a restore would accept them as they are,
+// otherwise what is wrong ("type 13 is over 12"). A name may hold any ten bytes.
+std::string SetupProblem(const RadioSetup& setup);
+std::string DefaultAntennaProblem(int antenna);
+std::string StoredNameProblem(const std::string& name);
 
 // Relay names the operator gave (from the settings file): radio number -> relay number -> name.
 using RelayNames = std::map<int, std::map<int, std::string>>;

@@ -137,7 +137,9 @@ void NamesPage::ApplyAntennaName(const tq6::TNetPacket& packet) {
     if (!received)
         return;
     const int n = received->antenna;
-    const QString name = QString::fromUtf8(toByteArray(received->name));
+    // The controller stores any bytes; the page and the antenna choices show them as clean text
+    // (control characters as their pictures), never raw.
+    const QString name = QString::fromUtf8(toByteArray(ReadableName(received->name)));
     NameEdits[static_cast<std::size_t>(n)]->setText(name);
     emit AntennaNameReceived(n, name);
     if (packet.Code == code(Msg::AntennaNameWritten))

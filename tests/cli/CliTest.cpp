@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
+#include <random>
 #include <unistd.h>
 
 using namespace tq6;
@@ -148,6 +149,57 @@ QByteArray SixteenPages() {
 
 const QStringList kSignalNames{"SIGINT", "SIGTERM", "SIGHUP"};
 const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A tq6-sim state file of four radios with random contents: names of any ten bytes (control
+// characters, bytes that are not UTF-8, no blanks at all), relay patterns and band limits of any
+// value, and the other fields anywhere in the ranges a backup keeps.
+QByteArray RandomControllerState(unsigned seed) {
+    std::mt19937 random(seed);
+    const auto any = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const auto hex = [](int value, int digits) {
+        return QByteArray::number(value, 16).rightJustified(digits, '0').toUpper();
+    };
+    QByteArray state = "tq6-sim-state 1\n";
+    for (int radio = 1; radio <= 4; ++radio) {
+        const QByteArray prefix = "radio " + QByteArray::number(radio) + ' ';
+        const int type = any(0, 12);
+        int civ = any(0, 255);
+        if (type == 2 && civ == 0xFF) // an Icom at FF would start the controller's search
+            civ = 0x94;
+        state += prefix + "setup " + hex(type, 2) + hex(any(0, 6), 2) + hex(civ, 2);
+        for (int flag = 0; flag < 4; ++flag)
+            state += hex(any(0, 1), 2);
+        state += hex(any(0, 4), 2) + hex(any(1, 7), 2) + '\n';
+        for (int antenna = 1; antenna <= 8; ++antenna) {
+            state += prefix + "name " + QByteArray::number(antenna) + ' ';
+            for (int i = 0; i < 10; ++i)
+                state += hex(any(0, 255), 2);
+            state += '\n';
+        }
+        state += prefix + "antennas ";
+        for (int band = 0; band < 12; ++band)
+            state += hex(any(0, 8), 2);
+        state += '\n';
+        for (const char* words : {"relays", "segments"}) {
+            state += prefix + words;
+            for (int band = 0; band < 12; ++band)
+                state += ' ' + hex(any(0, 0xFFFF), 4);
+            state += '\n';
+        }
+    }
+    return state;
+}
+
+// The configuration lines of a tq6-sim state file, without the flash and lock bits.
+QByteArray RadioLines(const QByteArray& state) {
+    QByteArray lines;
+    for (const QByteArray& line : state.split('\n'))
+        if (line.startsWith("radio "))
+            lines += line + '\n';
+    return lines;
+}
 
 } // namespace
 
@@ -304,7 +356,7 @@ private slots:
         QTest::addColumn<QString>("says");
         QTest::newRow("not JSON") << QByteArray("{\"format\": ") << "not JSON";
         QTest::newRow("unknown version")
-            << QByteArray(R"({"format": "tq6config-backup", "version": 2, "radios": []})")
+            << QByteArray(R"({"format": "tq6config-backup", "version": 3, "radios": []})")
             << "version";
         QTest::newRow("no radios")
             << QByteArray(R"({"format": "tq6config-backup", "version": 1, "radios": []})")
@@ -400,6 +452,70 @@ private slots:
             check("band limits", now.bandLimitsKHz == want.bandLimitsKHz,
                   now.bandLimitsKHz == old.bandLimitsKHz);
         }
+    }
+
+    // Over a line that garbles replies, a backup is either the same as over a clean line or
+    // not written at all (exit status 9); never a file with other values.
+    void noisyBackupIsRightOrNotWritten_data() {
+        QTest::addColumn<QString>("corrupt");
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<bool>("mustFail");
+        for (const char* seed : {"1", "2", "3", "4", "5"})
+            QTest::addRow("5 %% of replies, seed %s", seed) << "0.05" << seed << false;
+        QTest::newRow("every reply") << "1"
+                                     << "1" << true;
+    }
+    void noisyBackupIsRightOrNotWritten() {
+        QFETCH(QString, corrupt);
+        QFETCH(QString, seed);
+        QFETCH(bool, mustFail);
+        QFile::remove(path("noisy.json"));
+        QVERIFY(WriteAll(path("controller.state"), RandomControllerState(seed.toUInt())));
+        QVERIFY(startSim());
+        QCOMPARE(backup(path("clean.json"), {"--radio", "1"}).exitCode, 0);
+        stopSim();
+        QVERIFY(startSim({"--corrupt-replies", corrupt, "--seed", seed}));
+        const Result r = backup(path("noisy.json"), {"--radio", "1"});
+        if (r.exitCode == 9 || mustFail) {
+            QVERIFY2(r.exitCode == 9, qPrintable(r.out + r.err));
+            QVERIFY2(r.err.contains("did not agree") && r.err.contains("radio 1 "),
+                     qPrintable(r.err));
+            QVERIFY(!QFile::exists(path("noisy.json")));
+            return;
+        }
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(WithoutFirmware(ReadAll(path("noisy.json"))),
+                 WithoutFirmware(ReadAll(path("clean.json"))));
+    }
+
+    // Whatever a controller holds, its backup restores it byte for byte: random contents with
+    // names of any bytes, backed up, the controller reset to its factory state, restored.
+    void anyContentsRoundTrip_data() {
+        QTest::addColumn<unsigned>("seed");
+        for (unsigned seed : {11u, 12u, 13u})
+            QTest::addRow("seed %u", seed) << seed;
+    }
+    void anyContentsRoundTrip() {
+        QFETCH(unsigned, seed);
+        const QByteArray contents = RandomControllerState(seed);
+        QVERIFY(WriteAll(path("controller.state"), contents));
+        QVERIFY(startSim());
+        Result r = backup(path("taken.json"));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QByteArray taken = ReadAll(path("taken.json"));
+        QVERIFY(taken.contains("\"hex\": "));
+        stopSim();
+        QVERIFY(QFile::remove(path("controller.state")));
+
+        QVERIFY(startSim());
+        QVERIFY(RadioLines(contents) != RadioLines(ReadAll(path("controller.state"))));
+        r = Tool({"restore", "--port", device, path("taken.json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        r = backup(path("again.json"));
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(WithoutFirmware(ReadAll(path("again.json"))), WithoutFirmware(taken));
+        stopSim(); // saves its state
+        QCOMPARE(RadioLines(ReadAll(path("controller.state"))), RadioLines(contents));
     }
 
     // The operator presses Program when the tool asks for it (the test, on the simulator's

@@ -132,6 +132,22 @@ private slots:
         QVERIFY(Find<QWidget>(w(), "gbComm")->isEnabled());
     }
 
+    // Over a line that garbles every reply, no value is reported the same twice: no file, and
+    // the operator is told which section could not be read.
+    void noisyLineWritesNoBackup() {
+        QVERIFY(start({"--corrupt-replies", "1"}));
+        dialogs.backupFiles = {dir.filePath("noisy.json")};
+        press(Qt::Key_B);
+        QCOMPARE(dialogs.calls.back().operation, QString("ReportError"));
+        const QString report = dialogs.calls.back().text;
+        QVERIFY2(report.startsWith("The backup was not written: The controller's replies for "
+                                   "radio 1 "),
+                 qPrintable(report));
+        QVERIFY2(report.contains(" did not agree over 5 reads"), qPrintable(report));
+        QVERIFY(!QFile::exists(dir.filePath("noisy.json")));
+        QVERIFY(Find<QWidget>(w(), "PageControl1")->isEnabled());
+    }
+
     void backupNeedsAConnection() {
         QVERIFY(station.start({}, &dialogs));
         ClickPort(w(), "Disable");

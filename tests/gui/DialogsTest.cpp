@@ -2,6 +2,7 @@
 #include "ModalDialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -382,6 +383,31 @@ private slots:
             QCOMPARE(a.text, name);
             QCOMPARE(a.text.toUtf8().size(), 10);
         }
+    }
+
+    // A name is one line of clean text (the rule a backup's names keep too): a paste holding a
+    // control character is refused whole, and the name stays as it was.
+    void antennaNamePaste_data() {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("clean text") << "Beam 20m"
+                                    << "Beam 20m  ";
+        QTest::newRow("terminal title") << QString("\x1b]0;x\x07") << "Yagi      ";
+        QTest::newRow("tab") << QString("Beam\tNE") << "Yagi      ";
+        QTest::newRow("C1 control") << QString::fromUtf8("Beam\u0085") << "Yagi      ";
+        QTest::newRow("delete") << QString("Beam\x7f") << "Yagi      ";
+    }
+    void antennaNamePaste() {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, name);
+        QApplication::clipboard()->setText(clipboard);
+        whenModal([&](QWidget* dlg) {
+            QTest::keyClick(d->fmAntennaName()->edName, Qt::Key_V, Qt::ControlModifier);
+            perform(dlg, Act::ClickOk);
+        });
+        const DialogAnswer a = d->AskAntennaName(2, "Yagi");
+        QVERIFY(a.accepted);
+        QCOMPARE(a.text, name);
     }
 
     void antennaNameRefusesTheCloseBox() {

@@ -413,8 +413,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"FormatNotText", Edited("format", To(1)),
                     "format: expected text, found a number"},
         RefusalCase{"VersionMissing", Edited("version", Removed), "version: missing"},
-        RefusalCase{"VersionUnknown", Edited("version", To(2)),
-                    "version: 2 is not a version this tool reads; it reads version 1"},
+        RefusalCase{"VersionUnknown", Edited("version", To(3)),
+                    "version: 3 is not a version this tool reads; it reads versions 1 and 2"},
         RefusalCase{"VersionNotNumber", Edited("version", To("1")),
                     "version: expected a whole number, found text"},
         RefusalCase{"VersionFraction", Edited("version", To(1.5)),
@@ -652,6 +652,139 @@ TEST(BackupFromJson, IgnoresWhatTheNamesForPeopleSay) {
     EXPECT_EQ(*read.backup, FullStation());
 }
 
+// ---------------------------------------------------------------- names of any bytes
+
+// Names as a controller may hold them, none of them clean text: each comes back byte for byte,
+// the file says so in version 2 with the exact bytes beside a readable name.
+struct ExactCase {
+    const char* name;
+    std::string stored;   // ten bytes
+    std::string readable; // the "name" written beside the bytes
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExactName : public testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactName, ComesBackByteForByte) {
+    StationBackup b = FullStation();
+    b.radios[2].antennaNames[5] = GetParam().stored;
+    ASSERT_EQ(GetParam().stored.size(), kAntennaNameBytes);
+    EXPECT_EQ(CheckBackup(b), "");
+    const QByteArray json = BackupToJson(b);
+    EXPECT_THAT(Text(json), testing::HasSubstr("\"version\": 2,"));
+    EXPECT_THAT(Text(json),
+                testing::HasSubstr(
+                    R"({"antenna": 6, "name": ")" + GetParam().readable + R"(", "hex": ")" +
+                    ToHex(Bytes(GetParam().stored.begin(), GetParam().stored.end())) + R"("})"));
+    // Nothing in the file is a raw control character: it can be shown on a terminal.
+    for (const char c : json)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+    const BackupParseResult read = BackupFromJson(json);
+    ASSERT_TRUE(read.backup) << read.error;
+    EXPECT_EQ(*read.backup, b);
+    EXPECT_EQ(BackupToJson(*read.backup), json);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ExactName,
+    testing::Values(ExactCase{"TerminalTitle", "\x1b]0;pwn\x07\x1b[", "␛]0;pwn␇␛["},
+                    ExactCase{"NotUtf8", "Beam\xff\xfe\x80 20", "Beam\uFFFD\uFFFD\uFFFD 20"},
+                    ExactCase{"CutCharacter", "Ωμέγ\xCE ", "Ωμέγ\uFFFD "},
+                    ExactCase{"Nul", std::string("A\0B\0\0\0\0\0\0\0", 10), "A␀B␀␀␀␀␀␀␀"},
+                    ExactCase{"DeleteAndC1",
+                              "X\x7f\xc2\x9b"
+                              "123456",
+                              "X␡\uFFFD123456"},
+                    ExactCase{"LineBreakAndQuote", "\"a\"\r\n\\bcde", "\\\"a\\\"␍␊\\\\bcde"}),
+    [](const testing::TestParamInfo<ExactCase>& info) { return std::string(info.param.name); });
+
+TEST(ExactName, OlderBackupsAndCleanNamesStayVersionOne) {
+    const QByteArray json = BackupToJson(FullStation());
+    EXPECT_THAT(Text(json), testing::HasSubstr("\"version\": 1,"));
+    EXPECT_THAT(Text(json), testing::Not(testing::HasSubstr("hex")));
+}
+
+TEST(ExactName, FirmwareOfAnyBytesComesBack) {
+    StationBackup b = FullStation();
+    b.firmwareVersion = "v2\xff\x1b[2J";
+    const QByteArray json = BackupToJson(b);
+    EXPECT_THAT(Text(json), testing::HasSubstr("\"firmwareHex\": \"7632FF1B5B324A\""));
+    const BackupParseResult read = BackupFromJson(json);
+    ASSERT_TRUE(read.backup) << read.error;
+    EXPECT_EQ(*read.backup, b);
+}
+
+// A version 2 document of the full station with one name given by its bytes.
+std::function<QByteArray()> WithHex(const std::string& entry) {
+    return [entry] {
+        QByteArray json = BackupToJson(FullStation());
+        json.replace("\"version\": 1", "\"version\": 2");
+        const QByteArray from = R"({"antenna": 6, "name": ")";
+        const qsizetype at = json.indexOf(from);
+        const qsizetype end = json.indexOf('}', at);
+        return json.replace(at, end + 1 - at, ToBytes(entry));
+    };
+}
+
+TEST(ExactName, BytesGivenShortAreFilledWithBlanks) {
+    const BackupParseResult read = BackupFromJson(WithHex(R"({"antenna": 6, "hex": "1b41"})")());
+    ASSERT_TRUE(read.backup) << read.error;
+    EXPECT_EQ(read.backup->radios[0].antennaNames[5], "\x1b"
+                                                      "A        ");
+}
+
+struct ExactRefusal {
+    const char* name;
+    std::function<QByteArray()> document;
+    std::string error;
+};
+
+void PrintTo(const ExactRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExactNameRefused : public testing::TestWithParam<ExactRefusal> {};
+
+TEST_P(ExactNameRefused, WithTheFieldNamed) {
+    const BackupParseResult read = BackupFromJson(GetParam().document());
+    EXPECT_FALSE(read.backup);
+    EXPECT_EQ(read.error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, ExactNameRefused,
+    testing::Values(
+        ExactRefusal{
+            "HexInVersionOne",
+            Replaced(R"({"antenna": 6, "name": ")", R"({"antenna": 6, "hex": "41", "name": ")"),
+            "radios[0].antennaNames[5].hex: unknown field; known here: antenna, name"},
+        ExactRefusal{"NeitherNameNorHex", WithHex(R"({"antenna": 6})"),
+                     "radios[0].antennaNames[5].name: missing"},
+        ExactRefusal{"HexOddDigits", WithHex(R"({"antenna": 6, "hex": "414"})"),
+                     "radios[0].antennaNames[5].hex: 3 hexadecimal digits; each byte takes two, "
+                     "nothing between them"},
+        ExactRefusal{"HexNotDigits", WithHex(R"({"antenna": 6, "hex": "41 42"})"),
+                     "radios[0].antennaNames[5].hex: 5 hexadecimal digits; each byte takes two, "
+                     "nothing between them"},
+        ExactRefusal{"HexWithPrefix", WithHex(R"({"antenna": 6, "hex": "0x41"})"),
+                     "radios[0].antennaNames[5].hex: not hexadecimal digits at character 1"},
+        ExactRefusal{"HexTooLong", WithHex(R"({"antenna": 6, "hex": "4142434445464748494A4B"})"),
+                     "radios[0].antennaNames[5].hex: 11 bytes; the controller keeps at most 10"},
+        ExactRefusal{"HexNotText", WithHex(R"({"antenna": 6, "hex": 41})"),
+                     "radios[0].antennaNames[5].hex: expected text, found a number"},
+        ExactRefusal{"NameEditedBesideHex",
+                     WithHex(R"({"antenna": 6, "name": "Yagi", "hex": "1B41"})"),
+                     "radios[0].antennaNames[5].name: \"Yagi\" is not the name of the bytes in "
+                     "hex, \"␛A        \"; change hex, or leave hex out to use the name as "
+                     "written"},
+        ExactRefusal{"ControlCharacterAsText", WithHex(R"({"antenna": 6, "name": "\u001b]0;x"})"),
+                     "radios[0].antennaNames[5].name: holds the control character U+001B; a name "
+                     "is one line"}),
+    [](const testing::TestParamInfo<ExactRefusal>& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- checking before writing
 
 struct CheckCase {
@@ -678,15 +811,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Valid", [](StationBackup&) {}, ""},
         CheckCase{"NameNotPadded", [](StationBackup& b) { b.radios[1].antennaNames[4] = "Beam"; },
                   "radios[1].antennaNames[4].name: 4 bytes; the controller keeps exactly 10"},
-        CheckCase{"NameNotUtf8",
-                  [](StationBackup& b) { b.radios[1].antennaNames[4] = "Beam\xff\xff    "; },
-                  "radios[1].antennaNames[4].name: not UTF-8"},
-        CheckCase{"NameWithControlCharacter",
-                  [](StationBackup& b) { b.radios[1].antennaNames[4] = "Beam\r     "; },
-                  "radios[1].antennaNames[4].name: holds the control character U+000D; a name "
-                  "is one line"},
-        CheckCase{"FirmwareNotUtf8", [](StationBackup& b) { b.firmwareVersion = "2.1\x80"; },
-                  "firmware: not UTF-8"},
+        // Whatever bytes the controller holds come back: as exact bytes beside the text.
+        CheckCase{"NameNotUtf8KeptExactly",
+                  [](StationBackup& b) { b.radios[1].antennaNames[4] = "Beam\xff\xff    "; }, ""},
+        CheckCase{"NameWithControlCharacterKeptExactly",
+                  [](StationBackup& b) { b.radios[1].antennaNames[4] = "Beam\r     "; }, ""},
+        CheckCase{"FirmwareNotUtf8KeptExactly",
+                  [](StationBackup& b) { b.firmwareVersion = "2.1\x80"; }, ""},
         CheckCase{"NoRadios", [](StationBackup& b) { b.radios.clear(); },
                   "radios: empty; a backup holds at least one radio"},
         CheckCase{"RadiosOutOfOrder", [](StationBackup& b) { std::swap(b.radios[1], b.radios[2]); },
