@@ -5,6 +5,7 @@
 #include "DeviceLink.h"
 #include "HexImage.h"
 #include "IniFile.h"
+#include "NetworkAddress.h"
 #include "Settings.h"
 #include "SimulatorProcess.h"
 #include "StationSession.h"
@@ -55,7 +56,8 @@ void Print(std::FILE* f, const QString& text) {
 
 QString ExitCodesText() {
     return QStringLiteral("Exit status: 0 done; 1 other failure (a file that cannot be written); "
-                          "2 usage; 3 no port or no answer from the controller; 4 the backup or "
+                          "2 usage; 3 no port, no answer from the controller, or a port that "
+                          "cannot carry a firmware update (tcp://); 4 the backup or "
                           "HEX file refused, nothing sent; 5 the controller did not confirm or "
                           "refused; 6 the flash read back differs.\n");
 }
@@ -83,7 +85,10 @@ int Run(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(sub->summary));
     const QCommandLineOption help({"h", "help"}, "Shows this help.");
-    const QCommandLineOption port("port", "The controller's serial port.", "path");
+    const QCommandLineOption port("port",
+                                  "The controller's serial port, or a port reached through "
+                                  "ser2net: tcp://HOST:PORT or rfc2217://HOST:PORT.",
+                                  "path");
     const QCommandLineOption simulate("simulate",
                                       "Uses the simulated controller (tq6-sim) instead of a port.");
     const QCommandLineOption radio(
@@ -131,6 +136,11 @@ int Run(const QStringList& arguments) {
         return usageError("unexpected argument '" + positional.first() + "'");
     if (parser.isSet(port) == parser.isSet(simulate))
         return usageError("give either --port PATH or --simulate");
+    if (const std::string p = parser.value(port).toStdString(); LooksLikeNetworkAddress(p)) {
+        std::string error;
+        if (!ParseNetworkAddress(p, &error))
+            return usageError("--port: " + QString::fromStdString(error));
+    }
 
     std::vector<int> radios;
     const bool radiosChosen = name != "flash" && parser.isSet(radio);
@@ -208,6 +218,16 @@ int Run(const QStringList& arguments) {
         Print(stderr, "tq6config: " + link.portProblem() + "\n");
         return kLink;
     }
+    // A network port connects in the background; an address nobody answers at is named with
+    // its reason, like a device that cannot be opened. The link's ticks bound the wait.
+    // An update that the line cannot carry is refused below without waiting for it.
+    const bool refusedUpdate = name == "flash" && !link.canChangeSpeed();
+    while (link.isPending() && !refusedUpdate)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!link.isOpen() && !refusedUpdate) {
+        Print(stderr, "tq6config: " + link.portProblem() + "\n");
+        return kLink;
+    }
     QObject::connect(&link, &DeviceLink::logLine, [](const QString& line) {
         if (line.startsWith("Lost the port"))
             Print(stderr, "tq6config: " + line + "\n");
@@ -232,6 +252,7 @@ int Run(const QStringList& arguments) {
         case ConsoleUpload::Outcome::Complete:
             return kOk;
         case ConsoleUpload::Outcome::NoLink:
+        case ConsoleUpload::Outcome::LineCannotUpdate:
             return kLink;
         case ConsoleUpload::Outcome::FileRefused:
             return kInvalid;

@@ -38,6 +38,8 @@ ConsoleUpload::Outcome ConsoleUpload::Run(const std::string& path) {
     engine_.ChooseFile(path);
     engine_.Start();
     endProgressLine();
+    if (!lineCanChangeSpeed())
+        return Outcome::LineCannotUpdate;
     if (shownError_ == texts::kNoPort)
         return Outcome::NoLink;
     if (colour_ == colours::kSuccess)
@@ -57,6 +59,10 @@ ConsoleUpload::Outcome ConsoleUpload::Run(const std::string& path) {
 
 bool ConsoleUpload::portIsOpen() {
     return link_.isOpen();
+}
+
+bool ConsoleUpload::lineCanChangeSpeed() {
+    return link_.canChangeSpeed();
 }
 
 SendResult ConsoleUpload::sendRaw(const Bytes& bytes) {

@@ -5,6 +5,8 @@
 #include "MessageCodes.h"
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace tq6 {
 
@@ -22,5 +24,13 @@ QString ResolveSettingsPath(const QString& chosen, const QString& programPath,
 // The relay names the operator gave, from the settings file ([Radio-n] Relay-m=name); none
 // when the file is missing or unreadable.
 RelayNames ReadRelayNames(const QString& settingsPath);
+
+// The network ports the operator added (File > Add Network Port...), from the settings file's
+// [Network] section (Port-1=..., Port-2=...), in the order added; none when the file is
+// missing or unreadable. Entries that are no usable address are left out.
+QStringList ReadNetworkPorts(const QString& settingsPath);
+// Remembers `address` as the next Port-n of [Network], keeping everything else in the file.
+// Returns the reason when the file could not be written.
+std::optional<QString> AddNetworkPort(const QString& settingsPath, const QString& address);
 
 } // namespace tq6
