@@ -6,6 +6,7 @@
 #include "HexImage.h"
 #include "IniFile.h"
 #include "Interruption.h"
+#include "NetworkAddress.h"
 #include "Settings.h"
 #include "SimulatorProcess.h"
 #include "StationSession.h"
@@ -66,11 +67,11 @@ void Print(std::FILE* f, const QString& text) {
 QString ExitCodesText() {
     return QStringLiteral(
         "Exit status: 0 done; 1 other failure (a file that cannot be written); "
-        "2 usage; 3 no port or no answer from the controller; 4 the backup, "
-        "HEX or settings file refused, nothing sent; 5 the controller did not confirm or "
-        "refused; 6 the flash read back differs; 8 stopped by SIGINT, SIGTERM or SIGHUP "
-        "at a safe point (what was done is printed); 9 the controller's replies did not "
-        "agree over repeated reads, no file written.\n");
+        "2 usage; 3 no port, no answer from the controller, or a port that cannot carry a "
+        "firmware update (tcp://); 4 the backup, HEX or settings file refused, nothing sent; "
+        "5 the controller did not confirm or refused; 6 the flash read back differs; 8 stopped "
+        "by SIGINT, SIGTERM or SIGHUP at a safe point (what was done is printed); 9 the "
+        "controller's replies did not agree over repeated reads, no file written.\n");
 }
 
 } // namespace
@@ -108,7 +109,10 @@ int Run(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromLatin1(sub->summary));
     const QCommandLineOption help({"h", "help"}, "Shows this help.");
-    const QCommandLineOption port("port", "The controller's serial port.", "path");
+    const QCommandLineOption port("port",
+                                  "The controller's serial port, or a port reached through "
+                                  "ser2net: tcp://HOST:PORT or rfc2217://HOST:PORT.",
+                                  "path");
     const QCommandLineOption simulate("simulate",
                                       "Uses the simulated controller (tq6-sim) instead of a port.");
     const QCommandLineOption radio(
@@ -156,6 +160,11 @@ int Run(const QStringList& arguments) {
         return usageError("unexpected argument '" + positional.first() + "'");
     if (parser.isSet(port) == parser.isSet(simulate))
         return usageError("give either --port PATH or --simulate");
+    if (const std::string p = parser.value(port).toStdString(); LooksLikeNetworkAddress(p)) {
+        std::string error;
+        if (!ParseNetworkAddress(p, &error))
+            return usageError("--port: " + QString::fromStdString(error));
+    }
 
     std::vector<int> radios;
     const bool radiosChosen = name != "flash" && parser.isSet(radio);
@@ -252,6 +261,21 @@ int Run(const QStringList& arguments) {
         Print(stderr, "tq6config: " + link.portProblem() + "\n");
         return kLink;
     }
+    // A network port connects in the background; an address nobody answers at is named with
+    // its reason, like a device that cannot be opened. The link's ticks bound the wait.
+    // An update that the line cannot carry is refused below without waiting for it.
+    const bool refusedUpdate = name == "flash" && !link.canChangeSpeed();
+    while (link.isPending() && !refusedUpdate && !interruption.requested())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (interruption.requested()) {
+        link.close();
+        Print(stderr, "tq6config: " + stopped() + " before the port answered.\n");
+        return kInterrupted;
+    }
+    if (!link.isOpen() && !refusedUpdate) {
+        Print(stderr, "tq6config: " + link.portProblem() + "\n");
+        return kLink;
+    }
     // Said at once, in this command's words; the command ends within the tick.
     QObject::connect(&link, &DeviceLink::portLost, [](const QString& lost, const QString& reason) {
         Print(stderr, "\ntq6config: lost the port " + lost + ": " + reason + ".\n");
@@ -271,6 +295,7 @@ int Run(const QStringList& arguments) {
         case ConsoleUpload::Outcome::Complete:
             return kOk;
         case ConsoleUpload::Outcome::NoLink:
+        case ConsoleUpload::Outcome::LineCannotUpdate:
             return kLink;
         case ConsoleUpload::Outcome::FileRefused:
             return kInvalid;

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Cli.h"
+#include "NetworkAddress.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -58,8 +59,10 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption port(
         "port",
-        "Adds <path> to the port list (for example a pseudo-terminal or a symlinked adapter). "
-        "May be given more than once; the first one is chosen at start.",
+        "Adds <path> to the port list (for example a pseudo-terminal, a symlinked adapter or "
+        "its stable /dev/serial/by-id name), or a port reached through ser2net: "
+        "tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (telnet with RFC 2217). May be given "
+        "more than once; the first one is chosen at start.",
         "path");
     parser.addOption(port);
     const QCommandLineOption simulate(
@@ -105,6 +108,15 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         return cl;
     }
     cl.ports = parser.values(port);
+    for (const QString& p : cl.ports) {
+        std::string error;
+        if (tq6::LooksLikeNetworkAddress(p.toStdString()) &&
+            !tq6::ParseNetworkAddress(p.toStdString(), &error)) {
+            cl.action = CommandLine::Action::Error;
+            cl.text = "--port: " + QString::fromStdString(error) + ".";
+            return cl;
+        }
+    }
     cl.simulate = parser.isSet(simulate);
     cl.logFile = parser.value(logFile);
     cl.settings = parser.value(settings);

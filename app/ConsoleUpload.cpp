@@ -42,6 +42,8 @@ ConsoleUpload::Outcome ConsoleUpload::Run(const std::string& path) {
     engine_.ChooseFile(path);
     engine_.Start();
     endProgressLine();
+    if (!lineCanChangeSpeed())
+        return Outcome::LineCannotUpdate;
     if (shownError_ == texts::kNoPort)
         return Outcome::NoLink;
     if (colour_ == colours::kSuccess)
@@ -61,6 +63,10 @@ ConsoleUpload::Outcome ConsoleUpload::Run(const std::string& path) {
 
 bool ConsoleUpload::portIsOpen() {
     return link_.isOpen();
+}
+
+bool ConsoleUpload::lineCanChangeSpeed() {
+    return link_.canChangeSpeed();
 }
 
 SendResult ConsoleUpload::sendRaw(const Bytes& bytes) {

@@ -20,7 +20,16 @@ public:
     ConsoleUpload(const ConsoleUpload&) = delete;
     ConsoleUpload& operator=(const ConsoleUpload&) = delete;
 
-    enum class Outcome { Complete, NoLink, Refused, FileRefused, VerifyFailed, Cancelled };
+    enum class Outcome {
+        Complete,
+        NoLink,
+        // The line cannot carry an update (a raw tcp:// port); nothing was sent.
+        LineCannotUpdate,
+        Refused,
+        FileRefused,
+        VerifyFailed,
+        Cancelled
+    };
     // Runs a whole upload of the HEX file at `path`.
     Outcome Run(const std::string& path);
     // Asks the upload to stop at the next command boundary (a signal); asked before or while
@@ -33,6 +42,7 @@ public:
 
 private:
     bool portIsOpen() override;
+    bool lineCanChangeSpeed() override;
     SendResult sendRaw(const Bytes& bytes) override;
     void setUploadMode(bool on) override;
     void waitForEvents() override;

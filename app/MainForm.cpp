@@ -7,6 +7,7 @@
 #include "IniFile.h"
 #include "ModalDialogs.h"
 #include "NamesPage.h"
+#include "NetworkAddress.h"
 #include "RadioPage.h"
 #include "RelayPage.h"
 #include "SegmentsPage.h"
@@ -62,6 +63,7 @@ TfmMain::TfmMain(Options options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)),
       link_(new DeviceLink({options_.enumeratePorts, options_.extraPorts}, this)) {
     setObjectName("fmMain");
+    link_->setByIdFolder(options_.byIdFolder);
     buildWindow();
     FormCreate();
 }
@@ -187,6 +189,10 @@ void TfmMain::buildWindow() {
     actionRestore->setStatusTip("Write a backup file's configuration to the controller");
     QAction* saveLog = fileMenu->addAction("&Save log...", this, &TfmMain::SaveLogClick);
     saveLog->setObjectName("actionSaveLog");
+    QAction* addNetwork =
+        fileMenu->addAction("Add &Network Port...", this, &TfmMain::AddNetworkPortClick);
+    addNetwork->setObjectName("actionAddNetworkPort");
+    addNetwork->setStatusTip("Add a controller reached through ser2net (tcp:// or rfc2217://)");
     fileMenu->addSeparator();
     QAction* quit = fileMenu->addAction("&Close App", this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
@@ -228,6 +234,8 @@ void TfmMain::FormCreate() {
     if (!problem.isEmpty())
         Log("The relay names beside the program could not be carried over to " + iniPath_ + ": " +
             problem);
+    for (const QString& port : ReadNetworkPorts(iniPath_))
+        link_->addExtraPort(port);
     paintBackground(this, kWindowColour);
     for (QWidget* w : std::initializer_list<QWidget*>{
              gbComm, gbMessages, radioPage->group(), antennaPage->group(), namesPage->group(),
@@ -288,6 +296,36 @@ void TfmMain::FillPortList() {
     CommListBox->addItems(link_->ports());
     CommListBox->insertItem(0, kDisable);
     CommListBox->setCurrentRow(0);
+    DescribePortEntries();
+}
+
+void TfmMain::DescribePortEntries() {
+    for (int i = 1; i < CommListBox->count(); ++i) {
+        QListWidgetItem* item = CommListBox->item(i);
+        const QString facts = link_->describePort(item->text());
+        item->setToolTip(facts);
+        item->setData(Qt::AccessibleDescriptionRole, facts);
+    }
+}
+
+void TfmMain::AddNetworkPortClick() {
+    const QString address = dialogs().AskNetworkAddress().trimmed();
+    if (address.isEmpty())
+        return;
+    std::string error;
+    if (!ParseNetworkAddress(address.toStdString(), &error)) {
+        dialogs().ReportError(QString::fromStdString(error));
+        return;
+    }
+    if (!link_->addExtraPort(address)) {
+        Log(address + " is already in the port list");
+        return;
+    }
+    RefreshPortList(link_->ports());
+    Log("Network port " + address + " added to the port list");
+    if (const auto reason = AddNetworkPort(iniPath_, address))
+        dialogs().ReportError("The network port could not be remembered in " + iniPath_ + ": " +
+                              *reason);
 }
 
 void TfmMain::RefreshPortList(const QStringList& ports) {
@@ -296,6 +334,7 @@ void TfmMain::RefreshPortList(const QStringList& ports) {
     if (CommListBox->count() != entries.size()) {
         CommListBox->clear();
         CommListBox->addItems(entries);
+        DescribePortEntries();
     }
 }
 
@@ -656,6 +695,10 @@ void TfmMain::SetUploadMode(bool uploading) {
 
 bool TfmMain::PortIsOpen() {
     return link_->isOpen();
+}
+
+bool TfmMain::PortCanChangeSpeed() {
+    return link_->canChangeSpeed();
 }
 
 SendResult TfmMain::SendRaw(const QByteArray& bytes) {

@@ -52,6 +52,8 @@ public:
         QString settingsPath;
         // Also receives every line of the message log (a log file, standard error).
         std::function<void(const QString&)> logSink;
+        // Where the adapters' stable names are looked up; /dev/serial/by-id when empty (tests).
+        QString byIdFolder;
     };
 
     explicit TfmMain(Options options = {}, QWidget* parent = nullptr);
@@ -85,6 +87,7 @@ public:
     // UploaderPort
     void SetUploadMode(bool uploading) override;
     bool PortIsOpen() override;
+    bool PortCanChangeSpeed() override;
     tq6::SendResult SendRaw(const QByteArray& bytes) override;
 
 protected:
@@ -100,6 +103,10 @@ private:
     void FillPortList();
     void RefreshPortList(const QStringList& ports);
     void CommListBoxClick();
+    // The facts that tell each entry's port apart, as its tool tip and accessible description.
+    void DescribePortEntries();
+    // File > Add Network Port...: a ser2net port joins the list and the settings file.
+    void AddNetworkPortClick();
     void ShowLinkState();
     void ShowFirmwareVersion(const tq6::TNetPacket& packet);
     // File > Backup... and File > Restore...: the whole configuration of the four radios.

@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "IniFile.h"
+#include "NetworkAddress.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,6 +100,40 @@ RelayNames ReadRelayNames(const QString& settingsPath, QString* problem) {
         }
     }
     return names;
+}
+
+namespace {
+const QString kNetworkSection = QStringLiteral("Network");
+// More than any station has; bounds the scan of a damaged file.
+constexpr int kMaxNetworkPorts = 64;
+} // namespace
+
+QStringList ReadNetworkPorts(const QString& settingsPath) {
+    QFile file(settingsPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const auto entries = IniEntries(file.read(1 << 20), kNetworkSection);
+    QStringList ports;
+    for (int n = 1; n <= kMaxNetworkPorts; ++n) {
+        const auto it = entries.find(QStringLiteral("port-%1").arg(n));
+        if (it == entries.end())
+            continue;
+        const QString address = it->second.trimmed();
+        if (ParseNetworkAddress(address.toStdString()) && !ports.contains(address))
+            ports << address;
+    }
+    return ports;
+}
+
+std::optional<QString> AddNetworkPort(const QString& settingsPath, const QString& address) {
+    QByteArray text;
+    if (QFile file(settingsPath); file.open(QIODevice::ReadOnly))
+        text = file.read(1 << 20);
+    const auto entries = IniEntries(text, kNetworkSection);
+    int n = 1;
+    while (entries.count(QStringLiteral("port-%1").arg(n)) && n < kMaxNetworkPorts)
+        ++n;
+    return WriteIniValue(settingsPath, kNetworkSection, QStringLiteral("Port-%1").arg(n), address);
 }
 
 } // namespace tq6

@@ -5,6 +5,7 @@
 #include "MessageCodes.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tq6 {
@@ -31,5 +32,13 @@ QString DefaultSettingsFolder();
 // Creates the folder `folder` (and those above it) for the settings file, readable by this
 // user only, as configuration folders are. Returns the reason when it could not.
 std::optional<QString> CreateSettingsFolder(const QString& folder);
+
+// The network ports the operator added (File > Add Network Port...), from the settings file's
+// [Network] section (Port-1=..., Port-2=...), in the order added; none when the file is
+// missing or unreadable. Entries that are no usable address are left out.
+QStringList ReadNetworkPorts(const QString& settingsPath);
+// Remembers `address` as the next Port-n of [Network], keeping everything else in the file.
+// Returns the reason when the file could not be written.
+std::optional<QString> AddNetworkPort(const QString& settingsPath, const QString& address);
 
 } // namespace tq6

@@ -59,8 +59,7 @@ WindowUpload UploadThroughWindow(const QString& hexPath, const QString& device) 
     w.setDialogs(&dialogs);
     w.show();
     auto* link = w.findChild<DeviceLink*>("Link");
-    auto* serial = w.findChild<QSerialPort*>("Serial");
-    if (!w.ChoosePort(device) || !link->isOpen()) {
+    if (!w.ChoosePort(device) || !(link->isOpen() || link->isPending())) {
         result.outcome = link->portProblem();
         return result;
     }
@@ -68,6 +67,8 @@ WindowUpload UploadThroughWindow(const QString& hexPath, const QString& device) 
     // Start as an operator would: once the controller answers at the link's own speed.
     QElapsedTimer linkClock;
     linkClock.start();
+    // The serial port, for a local line; a network line has none.
+    auto* serial = w.findChild<QSerialPort*>("Serial");
     while (link->state() != lsConnected && linkClock.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     TfrmUploader& frame = *w.findChild<TfrmUploader*>("frmUploader1");
@@ -94,7 +95,7 @@ WindowUpload UploadThroughWindow(const QString& hexPath, const QString& device) 
             result.seconds = double(clock.nsecsElapsed()) / 1e9;
     });
     frame.btnStartClick();
-    result.leftUnread = serial->bytesAvailable();
+    result.leftUnread = serial ? serial->bytesAvailable() : 0;
     result.outcome = frame.findChild<QLabel*>("lblMessage")->text();
     result.complete = result.outcome == QLatin1String(texts::kComplete);
     return result;

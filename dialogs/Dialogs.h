@@ -33,4 +33,7 @@ public:
     virtual QString AskBackupFile(bool forSaving) = 0;
     // Where to save the message log; empty when cancelled.
     virtual QString AskLogFile() = 0;
+    // A network port to add (File > Add Network Port...): a well-formed tcp://HOST:PORT or
+    // rfc2217://HOST:PORT; empty when cancelled.
+    virtual QString AskNetworkAddress() = 0;
 };

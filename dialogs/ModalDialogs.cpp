@@ -5,9 +5,13 @@
 #include "ErrorDlg.h"
 #include "GetFreq.h"
 #include "Input.h"
+#include "NetworkAddress.h"
 #include "Notifier.h"
 #include "antennaname.h"
 
+#include <QBoxLayout>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -141,4 +145,59 @@ QString ModalDialogs::AskBackupFile(bool forSaving) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
+}
+
+QString ModalDialogs::AskNetworkAddress() {
+    QDialog dialog(mainWindow_);
+    dialog.setObjectName("NetworkPortDialog");
+    dialog.setWindowTitle(QObject::tr("Add Network Port"));
+    auto* prompt = new QLabel(QObject::tr("&Address of the controller's port on a ser2net "
+                                          "server:"),
+                              &dialog);
+    auto* edit = new QLineEdit(&dialog);
+    edit->setObjectName("edNetworkAddress");
+    edit->setAccessibleName(QObject::tr("Network port address"));
+    edit->setAccessibleDescription(QString::fromLatin1(tq6::kNetworkAddressSyntax));
+    edit->setPlaceholderText(QStringLiteral("rfc2217://127.0.0.1:3001"));
+    prompt->setBuddy(edit);
+    auto* syntax = new QLabel(
+        QObject::tr("%1\nrfc2217: the tool sets the line speed and can update the firmware.\n"
+                    "tcp: raw, the line settings are ser2net's; no firmware update.")
+            .arg(QString::fromLatin1(tq6::kNetworkAddressSyntax)),
+        &dialog);
+    syntax->setObjectName("lblNetworkSyntax");
+    syntax->setTextFormat(Qt::PlainText);
+    auto* problem = new QLabel(&dialog);
+    problem->setObjectName("lblNetworkAddressProblem");
+    problem->setTextFormat(Qt::PlainText);
+    problem->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->setObjectName("NetworkPortButtons");
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setObjectName("btnNetworkAddressOk");
+    ok->setText(QObject::tr("&Add"));
+    ok->setAccessibleName(QObject::tr("Add network port"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    // Add takes only a well-formed address; the line below the field says what is wrong.
+    const auto check = [edit, ok, problem] {
+        const std::string text = edit->text().trimmed().toStdString();
+        std::string error;
+        const bool valid = !text.empty() && tq6::ParseNetworkAddress(text, &error).has_value();
+        ok->setEnabled(valid);
+        problem->setText(text.empty() || valid ? QString() : QString::fromStdString(error));
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog, check);
+    check();
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(prompt);
+    layout->addWidget(edit);
+    layout->addWidget(syntax);
+    layout->addWidget(problem);
+    layout->addWidget(buttons);
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(420, 0)));
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return edit->text().trimmed();
 }

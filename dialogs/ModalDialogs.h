@@ -32,6 +32,7 @@ public:
     QString AskFirmwareFile() override;
     QString AskBackupFile(bool forSaving) override;
     QString AskLogFile() override;
+    QString AskNetworkAddress() override;
 
     TfmConfirm* fmConfirm() const { return fmConfirm_; }
     TfmAntennaName* fmAntennaName() const { return fmAntennaName_; }

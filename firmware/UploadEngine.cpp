@@ -106,6 +106,11 @@ void UploadEngine::showMessage(const std::string& text, Rgb colour) {
 }
 
 void UploadEngine::Start() {
+    // Known from the kind of line alone, so nothing at all is sent.
+    if (!host_.lineCanChangeSpeed()) {
+        host_.showUploadError(texts::kFixedSpeedLine);
+        return;
+    }
     if (!host_.portIsOpen()) {
         host_.showUploadError(texts::kNoPort);
         return;

@@ -42,6 +42,10 @@ constexpr std::uint32_t kVerifyEventStride = 51;
 
 namespace texts {
 inline constexpr const char* kNoPort = "No COM port open";
+inline constexpr const char* kFixedSpeedLine =
+    "The firmware cannot be updated over a raw tcp:// network port: the tool cannot change the "
+    "line speed there for the boot loader. Add the port as rfc2217://HOST:PORT (ser2net's "
+    "telnet mode with RFC 2217) and update over that.";
 inline constexpr const char* kNoFile = "No HEX file loaded";
 inline constexpr const char* kPressProgram = "Press Program button on PX-2 to start upload";
 inline constexpr const char* kWaitingCaption = "Waiting for button press";

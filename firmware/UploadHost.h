@@ -34,6 +34,9 @@ public:
 
     // --- port (the main window's) ---
     virtual bool portIsOpen() = 0;
+    // Whether the line's speed can be set for the boot loader (not over a raw network port);
+    // an upload is refused before anything is sent when it cannot.
+    virtual bool lineCanChangeSpeed() { return true; }
     // One command, written in a single write.
     virtual SendResult sendRaw(const Bytes& bytes) = 0;
     // true: lock the port list and pages, boot-loader speed; false: unlock, normal speed.

@@ -238,6 +238,10 @@ bool TfrmUploader::portIsOpen() {
     return port_ && port_->PortIsOpen();
 }
 
+bool TfrmUploader::lineCanChangeSpeed() {
+    return !port_ || port_->PortCanChangeSpeed();
+}
+
 tq6::SendResult TfrmUploader::sendRaw(const tq6::Bytes& bytes) {
     if (!port_)
         return tq6::SendResult::NotOpen;

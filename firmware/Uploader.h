@@ -98,6 +98,7 @@ private:
     // tq6::UploadHost
     bool portIsOpen() override;
     tq6::SendResult sendRaw(const tq6::Bytes& bytes) override;
+    bool lineCanChangeSpeed() override;
     void setUploadMode(bool on) override;
     void waitForEvents() override;
     void processPendingEvents() override;

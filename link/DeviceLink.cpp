@@ -1,46 +1,23 @@
 #include "DeviceLink.h"
 
-#include "PortLatency.h"
-#include "PortOpenFailure.h"
+#include "NetworkAddress.h"
+#include "NetworkLinkPort.h"
+#include "PortDescription.h"
+#include "SerialLinkPort.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QSerialPortInfo>
 #include <QTimer>
-#include <cerrno>
-#include <cstring>
-#include <grp.h>
 #include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace tq6 {
 
 namespace {
-
-// What became of a port's device that reported an error. Qt's text for it is the last errno of
-// the process, which by then belongs to some unrelated call ("Inappropriate ioctl for device"
-// after a read that only found the end of the line); the device itself tells better.
-QString LostDeviceReason(const QString& device, int fd, const QString& portError) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(device).constData(), &st) != 0 && errno == ENOENT)
-        return QStringLiteral("the device no longer exists");
-    termios attributes{};
-    if (fd >= 0 && ::tcgetattr(fd, &attributes) != 0)
-        return QStringLiteral("the device no longer answers: ") +
-               QString::fromLocal8Bit(std::strerror(errno));
-    return portError;
-}
-
-// Longest wait for queued bytes to leave before the line speed changes.
-constexpr qint64 kDrainLimitMs = 2000;
 constexpr int kLinkUpLoadGapTicks = 4;
 } // namespace
 
 DeviceLink::DeviceLink(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), port_(new QSerialPort(this)),
-      timer_(new QTimer(this)),
+    : QObject(parent), options_(std::move(options)), timer_(new QTimer(this)),
       rx_([this](std::string line) { parseLine(line); },
           [this] {
               emit logLine(QStringLiteral("Received a line of more than %1 "
@@ -50,14 +27,7 @@ DeviceLink::DeviceLink(Options options, QObject* parent)
                                .arg(RxAssembler::kMaxLineLength));
           }) {
     setObjectName("Link");
-    port_->setObjectName("Serial");
-    port_->setBaudRate(QSerialPort::Baud57600);
-    port_->setDataBits(QSerialPort::Data8);
-    port_->setParity(QSerialPort::NoParity);
-    port_->setStopBits(QSerialPort::OneStop);
-    port_->setFlowControl(QSerialPort::NoFlowControl);
-    connect(port_, &QSerialPort::readyRead, this, &DeviceLink::onReadyRead);
-    connect(port_, &QSerialPort::errorOccurred, this, &DeviceLink::onPortError);
+    usePort(new SerialLinkPort(QString(), this));
 
     timer_->setObjectName("Timer1");
     timer_->setInterval(kTickMs);
@@ -84,8 +54,12 @@ QStringList DeviceLink::ports() const {
         const std::pair<qint64, qint64> stamp{dev.st_mtim.tv_sec, dev.st_mtim.tv_nsec};
         if (!known || devStamp_ != stamp) {
             systemPorts_.clear();
-            for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            portFacts_.clear();
+            for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
                 systemPorts_ << info.systemLocation();
+                portFacts_[info.systemLocation()] =
+                    AdapterFacts(info.description(), info.manufacturer(), info.serialNumber());
+            }
             devStamp_ = known ? std::optional(stamp) : std::nullopt;
         }
         list = systemPorts_;
@@ -96,6 +70,32 @@ QStringList DeviceLink::ports() const {
     return list;
 }
 
+bool DeviceLink::addExtraPort(const QString& port) {
+    if (options_.extraPorts.contains(port))
+        return false;
+    options_.extraPorts << port;
+    return true;
+}
+
+QString DeviceLink::describePort(const QString& port) const {
+    const std::string text = port.toStdString();
+    if (LooksLikeNetworkAddress(text)) {
+        const auto address = ParseNetworkAddress(text);
+        if (!address)
+            return {};
+        return address->kind == NetworkAddress::Kind::Rfc2217
+                   ? QStringLiteral("Network port through ser2net, telnet with RFC 2217: the "
+                                    "tool sets the line speed")
+                   : QStringLiteral("Network port through ser2net, raw TCP: ser2net sets the "
+                                    "line speed; no firmware update");
+    }
+    QStringList facts = portFacts_.value(port);
+    const QString byId = byIdFolder_.isEmpty() ? QStringLiteral("/dev/serial/by-id") : byIdFolder_;
+    for (const QString& name : StableNamesOf(port, byId))
+        facts << "Stable name: " + name;
+    return facts.join('\n');
+}
+
 bool DeviceLink::isOpen() const {
     return port_->isOpen();
 }
@@ -103,17 +103,52 @@ bool DeviceLink::isOpen() const {
 void DeviceLink::close() {
     monitor_.portChosen();
     port_->close();
-    // A port that vanished during a firmware update never took the speed back; the link
-    // always starts at its own speed.
-    port_->setBaudRate(QSerialPort::Baud57600);
     setPortProblem({});
+}
+
+LinkPort* DeviceLink::makePort(const QString& device, QString* error) {
+    const std::string text = device.toStdString();
+    if (!LooksLikeNetworkAddress(text)) {
+        // A serial line stays the same object from one device to the next, as it always was.
+        if (auto* serial = qobject_cast<SerialLinkPort*>(port_)) {
+            serial->setDevice(device);
+            return serial;
+        }
+        return new SerialLinkPort(device, this);
+    }
+    std::string why;
+    const auto address = ParseNetworkAddress(text, &why);
+    if (!address) {
+        *error = "Cannot open " + device + ": " + QString::fromStdString(why) + ".";
+        return nullptr;
+    }
+    return new NetworkLinkPort(*address, this);
+}
+
+void DeviceLink::usePort(LinkPort* port) {
+    if (port == port_)
+        return;
+    // The line before is gone at once, so that only the line in use is found among the
+    // link's children. A port is only ever replaced from the operator's choice, never from
+    // inside one of its own signals.
+    delete port_;
+    port_ = port;
+    connect(port_, &LinkPort::readyRead, this, &DeviceLink::onReadyRead);
+    connect(port_, &LinkPort::lost, this, &DeviceLink::onPortLost);
+    connect(port_, &LinkPort::openFailed, this, &DeviceLink::onConnectFailed);
 }
 
 bool DeviceLink::open(const QString& device) {
     close();
-    port_->setPortName(device);
-    if (!port_->open(QIODevice::ReadWrite)) {
-        reportOpenFailure(device);
+    QString error;
+    LinkPort* port = makePort(device, &error);
+    if (!port) {
+        reportOpenFailure(error);
+        return false;
+    }
+    usePort(port);
+    if (!port_->open()) {
+        reportOpenFailure(port_->failureText());
         return false;
     }
     device_ = device;
@@ -122,38 +157,7 @@ bool DeviceLink::open(const QString& device) {
     return true;
 }
 
-void DeviceLink::reportOpenFailure(const QString& device) {
-    const QByteArray path = QFile::encodeName(device);
-    PortOpenError kind = PortOpenError::Other;
-    std::string group;
-    StaleLock staleLock;
-    switch (port_->error()) {
-    case QSerialPort::DeviceNotFoundError:
-        kind = PortOpenError::NotFound;
-        break;
-    case QSerialPort::PermissionError: {
-        // Qt reports another program's lock on the port as a permission error too; a device
-        // this user may read and write is held by someone else.
-        kind = ::access(path.constData(), R_OK | W_OK) == 0 ? PortOpenError::InUse
-                                                            : PortOpenError::AccessDenied;
-        // Or by nobody at all: a lock left by a program that was killed, which the library
-        // would remove if this user were allowed to.
-        if (kind == PortOpenError::InUse)
-            if (auto lock = FindStaleLock(path.toStdString())) {
-                kind = PortOpenError::StaleLock;
-                staleLock = std::move(*lock);
-            }
-        struct stat st {};
-        if (::stat(path.constData(), &st) == 0)
-            if (const struct group* g = ::getgrgid(st.st_gid))
-                group = g->gr_name;
-        break;
-    }
-    default:
-        break;
-    }
-    const QString text = QString::fromStdString(DescribePortOpenFailure(
-        device.toStdString(), kind, port_->errorString().toStdString(), group, staleLock));
+void DeviceLink::reportOpenFailure(const QString& text) {
     setPortProblem(text);
     emit logLine(text);
 }
@@ -165,18 +169,13 @@ void DeviceLink::setPortProblem(const QString& text) {
     emit portProblemChanged(text);
 }
 
-void DeviceLink::onPortError(QSerialPort::SerialPortError error) {
-    // An unplugged adapter reports a resource error; a line whose other end closed (a
-    // pseudo-terminal) reads end-of-file, which comes as a read error. Either way the device
-    // is gone, and a port left open would report it again on every pass of the event loop.
-    // The port is closed from the event loop, not inside the port's own signal.
-    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) ||
-        !port_->isOpen() || lostPortPending_)
+void DeviceLink::onPortLost(const QString& reason) {
+    // The device is gone (or the connection to it), and a port left open would report it
+    // again on every pass of the event loop. The port is closed from the event loop, not
+    // inside the port's own signal.
+    if (!port_->isOpen() || lostPortPending_)
         return;
     lostPortPending_ = true;
-    // Asked now, while the descriptor is still open.
-    const QString reason =
-        LostDeviceReason(device_, static_cast<int>(port_->handle()), port_->errorString());
     QMetaObject::invokeMethod(
         this,
         [this, reason, opening = openings_] {
@@ -188,13 +187,22 @@ void DeviceLink::onPortError(QSerialPort::SerialPortError error) {
         Qt::QueuedConnection);
 }
 
+void DeviceLink::onConnectFailed(const QString& text) {
+    // The network line has already let go of its connection; what is left is the link's
+    // state, known at once to whoever waits for the line.
+    port_->close();
+    monitor_.portChosen();
+    reportOpenFailure(text);
+    emit stateShown(monitor_.LinkState);
+}
+
 void DeviceLink::closeLostPort(const QString& reason) {
     if (!port_->isOpen())
         return;
     port_->close();
     monitor_.portChosen();
-    const QString text = "Lost the port " + device_ + " (" + reason +
-                         "); it was closed. Choose it again once the adapter is back.";
+    const QString text =
+        "Lost the port " + device_ + " (" + reason + "); it was closed. " + port_->comeBackHint();
     setPortProblem(text);
     emit logLine(text);
     emit portLost(device_, reason);
@@ -213,6 +221,7 @@ void DeviceLink::setTicking(bool on) {
 }
 
 void DeviceLink::tick() {
+    port_->tick();
     if (takeover_.tick)
         takeover_.tick();
     if (takenOver())
@@ -245,7 +254,7 @@ void DeviceLink::send(Msg code, const Bytes& payload) {
     if (!port_->isOpen())
         return;
     const std::string frame = FormatFrame(address(), tq6::code(code), payload);
-    port_->write(frame.data(), static_cast<qint64>(frame.size()));
+    port_->write(QByteArray(frame.data(), static_cast<qsizetype>(frame.size())));
 }
 
 void DeviceLink::onMessage(Msg code, Handler handler) {
@@ -324,67 +333,17 @@ void DeviceLink::linkUp() {
 // ---------------------------------------------------------------- firmware upload
 
 void DeviceLink::setUploadSpeed(bool on) {
-    setLineSpeed(on ? QSerialPort::Baud19200 : QSerialPort::Baud57600);
-    if (!port_->isOpen())
+    if (port_->setUploadSpeed(on))
         return;
-    // One short command at a time: a USB adapter's latency timer would multiply the upload time.
-    if (on) {
-        lowLatencyBefore_ = RequestLowLatency(static_cast<int>(port_->handle()), true);
-    } else if (lowLatencyBefore_) {
-        RequestLowLatency(static_cast<int>(port_->handle()), *lowLatencyBefore_);
-        lowLatencyBefore_.reset();
-    }
-}
-
-void DeviceLink::setLineSpeed(qint32 baud) {
-    if (port_->isOpen() && port_->baudRate() != baud) {
-        // A frame queued just before Start, or the boot loader's exit command, must not go out
-        // at the new speed: the controller would read garbage, or never leave its boot loader.
-        // Written first (a frame takes milliseconds; the bound only guards a stuck driver),
-        // then drained from the driver and the adapter.
-        QElapsedTimer waited;
-        waited.start();
-        while (port_->bytesToWrite() > 0 && waited.elapsed() < kDrainLimitMs &&
-               port_->waitForBytesWritten(int(kDrainLimitMs - waited.elapsed()))) {
-        }
-        ::tcdrain(static_cast<int>(port_->handle()));
-    }
-    port_->setBaudRate(baud);
+    // An upload must not go on at a speed nobody confirmed: the line counts as lost.
+    closeLostPort(port_->failureText());
+    // Before the upload has the line (the change to its speed), it learns it here.
+    if (!takenOver() && takeover_.portLost)
+        takeover_.portLost();
 }
 
 SendResult DeviceLink::sendRaw(const QByteArray& bytes) {
-    if (!port_->isOpen())
-        return SendResult::NotOpen;
-    // A boot-loader command goes straight to the driver when nothing is queued before it: the
-    // port's own buffer would only write it on the next pass of the event loop.
-    qsizetype direct = 0;
-    if (port_->bytesToWrite() == 0) {
-        const int fd = static_cast<int>(port_->handle());
-        int error = 0;
-        while (direct < bytes.size() && error == 0) {
-            const ssize_t n = ::write(fd, bytes.constData() + direct,
-                                      static_cast<std::size_t>(bytes.size() - direct));
-            if (n > 0)
-                direct += n;
-            else if (n < 0 && errno != EINTR)
-                error = errno;
-            else if (n == 0)
-                error = EAGAIN;
-        }
-        if (direct == bytes.size())
-            return SendResult::Written;
-        if (error != EAGAIN && error != EWOULDBLOCK)
-            return SendResult::Error; // the device is gone or refuses
-    }
-    // What the driver did not take now goes through the port, which writes when it can.
-    const QByteArray rest = bytes.mid(direct);
-    const qint64 written = port_->write(rest);
-    if (written != rest.size() || port_->error() == QSerialPort::ResourceError ||
-        port_->error() == QSerialPort::WriteError)
-        return SendResult::Error;
-    // Out now rather than on the next pass of the event loop: every command waits for its ack.
-    port_->flush();
-    return SendResult::Written;
+    return port_->writeNow(bytes);
 }
 
 } // namespace tq6

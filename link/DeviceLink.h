@@ -2,13 +2,14 @@
 
 #include "Frame.h"
 #include "LinkMonitor.h"
+#include "LinkPort.h"
 #include "MessageCodes.h"
 #include "RxPath.h"
 #include "SendResult.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
-#include <QSerialPort>
 #include <QStringList>
 #include <functional>
 #include <map>
@@ -61,13 +62,24 @@ public:
     // ---- ports
     // The ports to offer: the system's, then the extra ones.
     QStringList ports() const;
-    // Closes any open port, then opens `device` at 57600 baud and starts connecting. A port
-    // that cannot be opened leaves the link disconnected; the reason is logged and given by
-    // portProblem().
+    // Joins the extra ports (a network port the operator added); false if already listed.
+    bool addExtraPort(const QString& port);
+    // Where the stable names of USB adapters live: /dev/serial/by-id unless set (tests).
+    void setByIdFolder(const QString& folder) { byIdFolder_ = folder; }
+    // What tells a listed port apart, one fact a line: the adapter's description,
+    // manufacturer and serial number, its stable /dev/serial/by-id name, or what a network
+    // address reaches. Empty when nothing is known.
+    QString describePort(const QString& port) const;
+    // Closes any open port, then opens `device` at 57600 baud and starts connecting. `device`
+    // is a serial device or a network port (tcp://HOST:PORT, rfc2217://HOST:PORT), which
+    // connects in the background. A port that cannot be opened (or reached) leaves the link
+    // disconnected; the reason is logged and given by portProblem().
     bool open(const QString& device);
     // "Disable": closes the port; the link is disconnected.
     void close();
     bool isOpen() const;
+    // A network port still connecting: neither open nor failed yet.
+    bool isPending() const { return port_->isPending(); }
     QString device() const { return device_; }
     // Why the last port could not be opened or was lost; empty when all is well.
     QString portProblem() const { return portProblem_; }
@@ -116,8 +128,12 @@ public:
 
     // ---- firmware upload
     void setTakeover(Takeover takeover) { takeover_ = std::move(takeover); }
+    // Whether the line's speed can be changed for the boot loader: not on a raw tcp:// port,
+    // whose speed is ser2net's own.
+    bool canChangeSpeed() const { return port_->canChangeSpeed(); }
     // true: the boot loader's 19200 baud and low latency; false: back to 57600. Bytes handed
-    // to the port before the change leave at the old speed.
+    // to the port before the change leave at the old speed. A line that cannot confirm the
+    // change counts as lost.
     void setUploadSpeed(bool on);
     // All bytes in one write, out at once.
     SendResult sendRaw(const QByteArray& bytes);
@@ -142,11 +158,15 @@ private:
     void receive();
     void parseLine(const std::string& line);
     void linkUp();
-    void onPortError(QSerialPort::SerialPortError error);
+    void onPortLost(const QString& reason);
+    void onConnectFailed(const QString& text);
     void closeLostPort(const QString& reason);
-    void reportOpenFailure(const QString& device);
+    void reportOpenFailure(const QString& text);
     void setPortProblem(const QString& text);
-    void setLineSpeed(qint32 baud);
+    // The line for `device`, in place of the one before; nothing when `device` is a network
+    // address that cannot be read, with the reason in `error`.
+    LinkPort* makePort(const QString& device, QString* error);
+    void usePort(LinkPort* port);
     bool takenOver() const { return takeover_.active && takeover_.active(); }
 
     Options options_;
@@ -154,7 +174,9 @@ private:
     // /sys (milliseconds), while a new adapter always changes /dev.
     mutable QStringList systemPorts_;
     mutable std::optional<std::pair<qint64, qint64>> devStamp_;
-    QSerialPort* port_;
+    // What QSerialPortInfo said of each system port when it was last enumerated.
+    mutable QHash<QString, QStringList> portFacts_;
+    LinkPort* port_ = nullptr;
     QTimer* timer_;
     LinkMonitor monitor_;
     RxAssembler rx_;
@@ -163,13 +185,13 @@ private:
     bool rxScheduled_ = false;
     int radioIndex_ = 0;
     QString device_;
+    QString byIdFolder_;
     QString portProblem_;
     std::map<std::uint8_t, std::vector<Handler>> handlers_;
     Handler interceptor_;
     std::vector<std::function<void()>> linkUpLoads_;
     std::vector<std::function<void()>> tickHooks_;
     Takeover takeover_;
-    std::optional<bool> lowLatencyBefore_;
     bool lostPortPending_ = false;
     quint64 openings_ = 0;
 };

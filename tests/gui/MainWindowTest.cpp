@@ -7,6 +7,7 @@
 #include "WindowTestUtil.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -509,6 +510,42 @@ private slots:
         QCOMPARE(Find<QLabel>(*w, "ledComm")->toolTip(), QString());
     }
 
+    // Each entry tells its adapter apart: the stable /dev/serial/by-id name that leads to it
+    // (as tool tip and accessible description); the entries' text and order stay as they were.
+    void portEntriesNameTheirStableName() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString controller = dir.filePath("ttyUSB1");
+        const QString rotator = dir.filePath("ttyUSB0");
+        for (const QString& device : {controller, rotator}) {
+            QFile f(device);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(dir.path()).mkdir("by-id"));
+        const QString stable = dir.filePath("by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0");
+        QVERIFY(QFile::link("../ttyUSB1", stable));
+        QVERIFY(QFile::link("../ttyUSB9", dir.filePath("by-id/usb-gone-if00-port0")));
+        systemPorts = {rotator, controller};
+        TfmMain::Options o;
+        o.enumeratePorts = [this] { return systemPorts; };
+        o.extraPorts = {"rfc2217://hilltop:3001"};
+        o.programPath = "/opt/tq6/tq6config";
+        o.byIdFolder = dir.filePath("by-id");
+        w = std::make_unique<TfmMain>(o);
+        Find<QTimer>(*w, "Timer1")->stop();
+        w->show();
+        auto* list = Find<QListWidget>(*w, "CommListBox");
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        QCOMPARE(texts, (QStringList{"Disable", rotator, controller, "rfc2217://hilltop:3001"}));
+        QCOMPARE(list->item(2)->toolTip(), "Stable name: " + stable);
+        QCOMPARE(list->item(2)->data(Qt::AccessibleDescriptionRole).toString(),
+                 "Stable name: " + stable);
+        QCOMPARE(list->item(1)->toolTip(), QString());
+        QVERIFY(list->item(3)->toolTip().contains("RFC 2217"));
+    }
+
     void portListRefresh() {
         systemPorts = {"/dev/ttyUSB0"};
         makeWindow();
@@ -644,6 +681,12 @@ private slots:
             << "cannot reach the display ':7391' (DISPLAY), so the window cannot start; the "
                "subcommands (show, backup, restore, flash) need no display.\n"
             << ":7391";
+        QTest::newRow("network port without a port number")
+            << QStringList{"--port", "tcp://hilltop"} << 2 << ""
+            << "--port: 'tcp://hilltop' has no port number" << QString();
+        QTest::newRow("unknown kind of network port")
+            << QStringList{"--port", "/dev/ttyUSB0", "--port", "ssh://pi:22"} << 2 << ""
+            << "unknown kind of network port 'ssh://'" << QString();
     }
     void commandLineWithoutDisplay() {
         QFETCH(QStringList, arguments);

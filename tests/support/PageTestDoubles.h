@@ -24,9 +24,10 @@ public:
     std::vector<Call> calls;
     std::deque<bool> confirmations;
     std::deque<DialogAnswer> answers;
-    std::deque<QString> firmwareFiles; // answers of the file-open dialog; none: cancelled
-    std::deque<QString> backupFiles;   // answers of the backup file dialogs; none: cancelled
-    std::deque<QString> logFiles;      // answers of the save-log dialog; none: cancelled
+    std::deque<QString> firmwareFiles;    // answers of the file-open dialog; none: cancelled
+    std::deque<QString> backupFiles;      // answers of the backup file dialogs; none: cancelled
+    std::deque<QString> logFiles;         // answers of the save-log dialog; none: cancelled
+    std::deque<QString> networkAddresses; // answers of Add Network Port; none: cancelled
     // Runs while a dialog is "open", e.g. to feed a reply as a nested event loop would.
     std::function<void()> whileOpen;
 
@@ -69,6 +70,14 @@ public:
         const QString path = logFiles.front();
         logFiles.pop_front();
         return path;
+    }
+    QString AskNetworkAddress() override {
+        record("AskNetworkAddress", {});
+        if (networkAddresses.empty())
+            return {};
+        const QString address = networkAddresses.front();
+        networkAddresses.pop_front();
+        return address;
     }
     QString AskFirmwareFile() override {
         record("AskFirmwareFile", {});

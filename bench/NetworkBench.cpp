@@ -1,0 +1,203 @@
+// A firmware upload through ser2net (rfc2217://) against the same upload on the local
+// pseudo-terminal, in one run and alternating, through the real main window. Then again with
+// a delay added to every byte each way (a relay in this process, on its own thread), to show
+// how the time grows with the round trip: every boot-loader command waits for its answer.
+//
+// netem on loopback in a private network namespace would do the same in the kernel; where the
+// kernel has no netem (or no namespaces for this user) the relay stands in for it.
+
+#include "QuietOffscreen.h"
+#include "Ser2net.h"
+#include "SimulatorProcess.h"
+#include "WindowUpload.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+using namespace tq6::bench;
+
+namespace {
+
+// Forwards each connection to `target`, every chunk `delayMs` later, in order, both ways.
+class DelayRelay : public QObject {
+public:
+    DelayRelay(quint16 target, int delayMs) : target_(target), delayMs_(delayMs) {}
+    quint16 listen() {
+        server_ = new QTcpServer(this);
+        if (!server_->listen(QHostAddress::LocalHost, 0))
+            return 0;
+        connect(server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* in = server_->nextPendingConnection()) {
+                auto* out = new QTcpSocket(this);
+                in->setParent(this);
+                for (QTcpSocket* s : {in, out})
+                    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                pipe(in, out);
+                pipe(out, in);
+                out->connectToHost(QHostAddress::LocalHost, target_);
+            }
+        });
+        return server_->serverPort();
+    }
+
+private:
+    void pipe(QTcpSocket* from, QTcpSocket* to) {
+        connect(from, &QTcpSocket::readyRead, this, [this, from, to] {
+            const QByteArray bytes = from->readAll();
+            QTimer::singleShot(delayMs_, Qt::PreciseTimer, to, [to, bytes] {
+                to->write(bytes);
+                to->flush();
+            });
+        });
+        connect(from, &QTcpSocket::disconnected, this, [this, to] {
+            QTimer::singleShot(delayMs_, to, [to] { to->disconnectFromHost(); });
+        });
+    }
+    QTcpServer* server_ = nullptr;
+    quint16 target_;
+    int delayMs_;
+};
+
+struct Relay {
+    Relay(quint16 target, int delayMs) : relay(new DelayRelay(target, delayMs)) {
+        relay->moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(
+            relay, [this] { port = relay->listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~Relay() {
+        QMetaObject::invokeMethod(
+            relay, [this] { delete relay; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    QThread thread;
+    DelayRelay* relay;
+    quint16 port = 0;
+};
+
+// One upload; ser2net refuses a connection for a moment after the one before closed, so a
+// run that never got the line is run again.
+WindowUpload Upload(const QString& hex, const QString& port) {
+    WindowUpload r;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        r = UploadThroughWindow(hex, port);
+        if (r.complete || r.seconds > 0)
+            break;
+    }
+    return r;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    UseOffscreenUnlessChosen();
+    QApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.setApplicationDescription(
+        QStringLiteral("Firmware upload through ser2net against the local pseudo-terminal"));
+    cli.addHelpOption();
+    const QCommandLineOption smoke(QStringLiteral("smoke"),
+                                   QStringLiteral("Tiny sizes: checks that it runs."));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Rounds; medians shown."),
+                                  QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption kib(QStringLiteral("kib"), QStringLiteral("Image size in KiB."),
+                                 QStringLiteral("n"), QStringLiteral("8"));
+    const QCommandLineOption delays(
+        QStringLiteral("delays"),
+        QStringLiteral("Delays added each way, in ms, comma-separated (0 for none)."),
+        QStringLiteral("ms"), QStringLiteral("1,5,20"));
+    const QCommandLineOption unpaced(
+        QStringLiteral("unpaced"),
+        QStringLiteral("The simulator answers at once instead of at wire speed."));
+    cli.addOptions({smoke, runs, kib, delays, unpaced});
+    cli.process(app);
+
+    if (Ser2net::executable().isEmpty()) {
+        std::printf("ser2net is not installed; nothing to measure\n");
+        return 0;
+    }
+    const bool tiny = cli.isSet(smoke);
+    QTemporaryDir dir;
+    SimulatorProcess sim;
+    QString error;
+    QStringList simArgs{"--press-delay", "200"};
+    if (!cli.isSet(unpaced))
+        simArgs << "--pace";
+    const QString device = sim.start(simArgs, &error);
+    if (device.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    Ser2net server(dir.path(), device);
+    if (!server.start()) {
+        std::fprintf(stderr, "ser2net did not start:\n%s\n", qPrintable(server.log()));
+        return 1;
+    }
+    const std::size_t size = tiny ? 512 : std::size_t(cli.value(kib).toUInt()) * 1024;
+    const QString hex = WriteHex(dir, size);
+
+    std::vector<int> added{0};
+    for (const QString& d : (tiny ? QStringLiteral("5") : cli.value(delays)).split(','))
+        if (const int ms = d.toInt(); ms > 0)
+            added.push_back(ms);
+    const quint16 telnetPort = quint16(server.rfc2217().section(':', -1).toUInt());
+    std::vector<std::unique_ptr<Relay>> relays;
+    for (const int ms : added)
+        relays.push_back(ms ? std::make_unique<Relay>(telnetPort, ms) : nullptr);
+
+    std::vector<double> local;
+    std::map<int, std::vector<double>> net;
+    const int rounds = tiny ? 1 : std::max(1, cli.value(runs).toInt());
+    for (int round = 0; round < rounds; ++round) {
+        const WindowUpload l = Upload(hex, device);
+        if (!l.complete) {
+            std::fprintf(stderr, "local upload failed: %s\n", qPrintable(l.outcome));
+            return 1;
+        }
+        local.push_back(l.seconds);
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            const QString port = added[i]
+                                     ? QStringLiteral("rfc2217://127.0.0.1:%1").arg(relays[i]->port)
+                                     : server.rfc2217();
+            const WindowUpload n = Upload(hex, port);
+            if (!n.complete) {
+                std::fprintf(stderr, "upload over %s failed: %s\n%s\n", qPrintable(port),
+                             qPrintable(n.outcome), qPrintable(server.log()));
+                return 1;
+            }
+            net[added[i]].push_back(n.seconds);
+        }
+    }
+
+    const double base = Median(local);
+    std::printf("\n%zu bytes, %lld commands, %s, median of %d (from the first command to the "
+                "end of the verification):\n",
+                size, static_cast<long long>(CommandCount(std::uint32_t(size))),
+                cli.isSet(unpaced) ? "simulator unpaced" : "simulator at wire speed (19200 baud)",
+                rounds);
+    std::printf("  local pseudo-terminal                 %7.2f s\n", base);
+    for (const int ms : added) {
+        const double t = Median(net[ms]);
+        const QString what = ms ? QStringLiteral("ser2net rfc2217, +%1 ms each way").arg(ms)
+                                : QStringLiteral("ser2net rfc2217 on loopback");
+        std::printf("  %-37s %7.2f s  ratio %.2f  (%+.2f ms a command)\n", qPrintable(what), t,
+                    base > 0 ? t / base : 0,
+                    (t - base) * 1000.0 / double(CommandCount(std::uint32_t(size))));
+    }
+    return 0;
+}

@@ -1,0 +1,159 @@
+#include "NetworkLinkPort.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+
+namespace tq6 {
+
+namespace {
+constexpr std::uint32_t kLinkBaud = 57600;
+constexpr std::uint32_t kUploadBaud = 19200;
+
+QByteArray Bytes(const std::string& s) {
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+} // namespace
+
+NetworkLinkPort::NetworkLinkPort(const NetworkAddress& address, QObject* parent)
+    : LinkPort(parent), address_(address), socket_(new QTcpSocket(this)) {
+    socket_->setObjectName("NetworkSocket");
+    connect(socket_, &QTcpSocket::connected, this, &NetworkLinkPort::onConnected);
+    connect(socket_, &QTcpSocket::readyRead, this, &NetworkLinkPort::onReadyRead);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &NetworkLinkPort::onError);
+    connect(socket_, &QTcpSocket::disconnected, this, &NetworkLinkPort::onDisconnected);
+}
+
+QString NetworkLinkPort::name() const {
+    return QString::fromStdString(FormatNetworkAddress(address_));
+}
+
+bool NetworkLinkPort::open() {
+    close();
+    failure_.clear();
+    client_ = {};
+    lostSent_ = false;
+    connecting_ = true;
+    connectTicks_ = 0;
+    socket_->connectToHost(QString::fromStdString(address_.host), address_.port);
+    return true;
+}
+
+void NetworkLinkPort::close() {
+    up_ = false;
+    connecting_ = false;
+    changingSpeed_ = false;
+    received_.clear();
+    socket_->abort();
+}
+
+void NetworkLinkPort::onConnected() {
+    connecting_ = false;
+    up_ = true;
+    // Every command waits for its answer: Nagle's delay would add to each round trip.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (telnet()) {
+        socket_->write(Bytes(client_.start(kLinkBaud)));
+        socket_->flush();
+    }
+    emit ready();
+}
+
+void NetworkLinkPort::fail(const QString& reason) {
+    if (connecting_) {
+        connecting_ = false;
+        failure_ = "Cannot connect to " + name() + ": " + reason +
+                   ". Is ser2net running there, and is the address right?";
+        socket_->abort();
+        emit openFailed(failure_);
+    } else if (up_ && !lostSent_) {
+        // The line counts as open until the link closes it, as a vanished serial device does.
+        lostSent_ = true;
+        emit lost(reason);
+    }
+}
+
+void NetworkLinkPort::onError(QAbstractSocket::SocketError error) {
+    if (error == QAbstractSocket::RemoteHostClosedError && !connecting_)
+        return; // disconnected() follows
+    fail(socket_->errorString());
+}
+
+void NetworkLinkPort::onDisconnected() {
+    fail(QStringLiteral("the server closed the connection"));
+}
+
+void NetworkLinkPort::tick() {
+    ++ticks_;
+    if (connecting_ && ++connectTicks_ >= kConnectTicks)
+        fail(QStringLiteral("no answer within %1 s").arg(kConnectTicks / 20));
+}
+
+void NetworkLinkPort::onReadyRead() {
+    const QByteArray in = socket_->readAll();
+    if (!telnet()) {
+        received_ += in;
+    } else {
+        const auto input = client_.feed(std::string_view(in.constData(), std::size_t(in.size())));
+        if (!input.reply.empty()) {
+            socket_->write(Bytes(input.reply));
+            socket_->flush();
+        }
+        if (input.baudConfirmed)
+            confirmedBaud_ = input.baudConfirmed;
+        received_ += Bytes(input.data);
+    }
+    if (!received_.isEmpty())
+        emit readyRead();
+}
+
+QByteArray NetworkLinkPort::readAll() {
+    return std::exchange(received_, {});
+}
+
+void NetworkLinkPort::write(const QByteArray& bytes) {
+    if (!isOpen() || changingSpeed_)
+        return;
+    socket_->write(telnet() ? Bytes(client_.data({bytes.constData(), std::size_t(bytes.size())}))
+                            : bytes);
+}
+
+SendResult NetworkLinkPort::writeNow(const QByteArray& bytes) {
+    if (!isOpen())
+        return SendResult::NotOpen;
+    const QByteArray wire =
+        telnet() ? Bytes(client_.data({bytes.constData(), std::size_t(bytes.size())})) : bytes;
+    if (socket_->write(wire) != wire.size())
+        return SendResult::Error;
+    // Out now rather than on the next pass of the event loop: every command waits for its ack.
+    socket_->flush();
+    return SendResult::Written;
+}
+
+bool NetworkLinkPort::setUploadSpeed(bool on) {
+    if (!telnet() || !isOpen())
+        return true;
+    const std::uint32_t baud = on ? kUploadBaud : kLinkBaud;
+    // Bytes handed over before go first, so they leave at the old speed; the server applies the
+    // speed change in the stream's order.
+    socket_->flush();
+    socket_->write(Bytes(client_.setBaudRate(baud)));
+    socket_->flush();
+    confirmedBaud_.reset();
+    changingSpeed_ = true;
+    const int until = ticks_ + kSpeedConfirmTicks;
+    while (isOpen() && !lostSent_ && confirmedBaud_ != baud && ticks_ < until)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    changingSpeed_ = false;
+    if (confirmedBaud_ == baud)
+        return true;
+    if (!isOpen() || lostSent_)
+        failure_ = "the connection closed while changing the speed to " + QString::number(baud);
+    else
+        failure_ = QStringLiteral("%1 did not confirm the change to %2 baud within %3 s")
+                       .arg(name())
+                       .arg(baud)
+                       .arg(kSpeedConfirmTicks / 20);
+    return false;
+}
+
+} // namespace tq6
