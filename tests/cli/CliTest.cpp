@@ -1,6 +1,7 @@
 // The subcommands as a script runs them: tq6config as a process without a display, against
 // tq6-sim as another process that keeps its state in a file.
 #include "Backup.h"
+#include "ToolProcess.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,35 +20,9 @@ using namespace tq6;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out, err;
-};
-
-QProcessEnvironment WithoutDisplay() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(name);
-    return env;
-}
-
-// tq6config with `arguments`, to its end.
-Result Tool(const QStringList& arguments) {
-    QProcess p;
-    p.setProcessEnvironment(WithoutDisplay());
-    p.start(TQ6CONFIG_PATH, arguments);
-    Result r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "(did not finish)";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using Result = tq6::testing::ToolResult;
+using tq6::testing::Tool;
+using tq6::testing::WithoutDisplay;
 
 QByteArray ReadAll(const QString& path) {
     QFile f(path);

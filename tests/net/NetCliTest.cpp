@@ -4,6 +4,7 @@
 #include "Backup.h"
 #include "FakeBootLoader.h"
 #include "Ser2net.h"
+#include "ToolProcess.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,34 +16,9 @@ using namespace tq6;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QString out, err;
-};
-
-QProcessEnvironment WithoutDisplay() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(name);
-    return env;
-}
-
-Result Tool(const QStringList& arguments) {
-    QProcess p;
-    p.setProcessEnvironment(WithoutDisplay());
-    p.start(TQ6CONFIG_PATH, arguments);
-    Result r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = "(did not finish)";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
-    r.err = QString::fromLocal8Bit(p.readAllStandardError());
-    return r;
-}
+using Result = tq6::testing::ToolResult;
+using tq6::testing::Tool;
+using tq6::testing::WithoutDisplay;
 
 // ser2net refuses a connection for a moment after the one before closed: a run that did
 // nothing for want of the line is run again until it gets the line.
@@ -127,7 +103,7 @@ class NetCliTest : public QObject {
 private slots:
     void initTestCase() {
         if (Ser2net::executable().isEmpty())
-            QSKIP("ser2net is not installed (Debian package ser2net)");
+            QFAIL("ser2net is not installed: install the Debian package ser2net");
     }
     void init() {
         dir = std::make_unique<QTemporaryDir>();

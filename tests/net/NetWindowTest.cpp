@@ -77,7 +77,7 @@ class NetWindowTest : public QObject {
 private slots:
     void initTestCase() {
         if (Ser2net::executable().isEmpty())
-            QSKIP("ser2net is not installed (Debian package ser2net)");
+            QFAIL("ser2net is not installed: install the Debian package ser2net");
     }
     void init() {
         dir = std::make_unique<QTemporaryDir>();
