@@ -673,7 +673,10 @@ void TfmMain::QuitAfterInterrupt() {
         Log("Closed the port " + device);
     }
     Log("Stopped by " + interruptedBy_);
-    QCoreApplication::exit(tq6::cli::kInterrupted);
+    if (options_.quit)
+        options_.quit(tq6::cli::kInterrupted);
+    else
+        QCoreApplication::exit(tq6::cli::kInterrupted);
 }
 
 // ---------------------------------------------------------------- firmware upload

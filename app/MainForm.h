@@ -54,6 +54,9 @@ public:
         std::function<void(const QString&)> logSink;
         // Where the adapters' stable names are looked up; /dev/serial/by-id when empty (tests).
         QString byIdFolder;
+        // Ends the application with an exit status after a signal; QCoreApplication::exit when
+        // empty. A test that runs the window in its own process records it instead.
+        std::function<void(int status)> quit;
     };
 
     explicit TfmMain(Options options = {}, QWidget* parent = nullptr);

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <map>
 
 namespace tq6 {
 
@@ -128,7 +127,15 @@ bool StationSession::agreed(int radio, BackupSection section, Msg code, const By
                             std::vector<Bytes>& values, bool& heard, QString* error) {
     const auto count = static_cast<std::size_t>(items);
     // Each item's values as reported so far, and the value two replies agreed on.
-    std::vector<std::map<Bytes, int>> seen(count);
+    // A handful of values per item at most: a list, searched by equality (an ordered map of
+    // byte vectors trips GCC 12's -O3 bounds warning on its three-way compare).
+    std::vector<std::vector<std::pair<Bytes, int>>> seen(count);
+    const auto timesSeen = [&seen](std::size_t i, const Bytes& value) -> int& {
+        for (auto& [v, n] : seen[i])
+            if (v == value)
+                return n;
+        return seen[i].emplace_back(value, 0).second;
+    };
     std::vector<std::optional<Bytes>> settled(count);
     const auto allSettled = [&] {
         return std::all_of(settled.begin(), settled.end(),
@@ -152,7 +159,7 @@ bool StationSession::agreed(int radio, BackupSection section, Msg code, const By
                          answered[i] = true;
                          if (!r.refused.isEmpty())
                              refused = r.refused;
-                         else if (!settled[i] && ++seen[i][r.value] >= 2)
+                         else if (!settled[i] && ++timesSeen(i, r.value) >= 2)
                              settled[i] = r.value;
                      }
                      return took;

@@ -1,12 +1,17 @@
 // File > Backup... and File > Restore... in the window, from the keyboard, against tq6-sim.
 #include "Backup.h"
+#include "Interruption.h"
 #include "PageTestDoubles.h"
 #include "SimulatedStation.h"
+#include "StationSession.h"
 
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
 
 using namespace tq6;
 
@@ -130,6 +135,97 @@ private slots:
         QVERIFY(report.contains("Written and confirmed: radio 1 radio setup"));
         QVERIFY(report.contains("Not written: "));
         QVERIFY(Find<QWidget>(w(), "gbComm")->isEnabled());
+    }
+
+    // A signal (a desktop logout, Ctrl+C in the starting terminal) during a restore: the
+    // section in flight is finished and confirmed, the log says what was written and what not,
+    // the port is closed, and the window ends with status 8. The controller holds exactly
+    // what the log says.
+    void interruptedRestoreSaysWhatWasWritten_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void interruptedRestoreSaysWhatWasWritten() {
+        QFETCH(int, signal);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        int quitWith = -1;
+        station.quit = [&quitWith](int status) { quitWith = status; };
+        QVERIFY(start({"--pace"}));
+        const auto before = takeBackup("before.json");
+        QVERIFY(before);
+        StationBackup changed = *before;
+        for (RadioBackup& r : changed.radios)
+            for (auto& limit : r.bandLimitsKHz)
+                limit = std::uint16_t(limit + 7);
+        for (RadioBackup& r : changed.radios)
+            r.setup.aux = (r.setup.aux + 1) % 5;
+        QVERIFY(write(dir.filePath("changed.json"), BackupToJson(changed)));
+
+        // As the program's start wires it: the real signal, caught and handed to the window.
+        Interruption interruption;
+        QVERIFY(interruption.installed());
+        connect(&interruption, &Interruption::interrupted, &w(), [this](int number, int count) {
+            w().Interrupt(Interruption::Name(number), count);
+        });
+        // Sent once two sections are confirmed, from inside the restore's own waits.
+        bool sent = false;
+        QTimer watch;
+        watch.setInterval(2);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto* progress = w().findChild<QProgressDialog*>("BackupProgress");
+            if (!sent && progress && progress->isVisible() && progress->value() >= 2) {
+                sent = true;
+                ::raise(signal);
+            }
+        });
+        watch.start();
+        dialogs.backupFiles = {dir.filePath("changed.json")};
+        dialogs.confirmations = {true};
+        press(Qt::Key_R);
+        watch.stop();
+        QVERIFY(sent);
+        QCOMPARE(quitWith, 8);
+        QCOMPARE(dialogs.calls.back().operation, QString("AskConfirmation")); // no box after it
+
+        const QStringList log = LogLines(w());
+        QCOMPARE(log.last(), "Stopped by " + name);
+        QVERIFY(log.contains("Closed the port " + station.device));
+        QVERIFY(log.contains("Stopped by " + name + ": the restore from changed.json stopped."));
+        const auto listed = [&log](const QString& heading) {
+            for (const QString& line : log)
+                if (line.startsWith(heading)) {
+                    QString items = line.mid(heading.size());
+                    items.chop(1); // the full stop
+                    return items == "nothing" ? QStringList() : items.split(", ");
+                }
+            return QStringList{"(no line " + heading + ")"};
+        };
+        const QStringList written = listed("Written and confirmed: ");
+        const QStringList notWritten = listed("Not written: ");
+        QVERIFY2(written.size() >= 2, qPrintable(log.join('\n')));
+        QVERIFY2(!notWritten.isEmpty(), qPrintable(log.join('\n')));
+        QCOMPARE(written.size() + notWritten.size(), qsizetype(20));
+
+        // The controller, read by the window started again, holds what the log says.
+        QVERIFY(station.openWindow(&dialogs));
+        QVERIFY(station.connected());
+        w().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w()));
+        const auto after = takeBackup("after.json");
+        QVERIFY(after);
+        for (std::size_t i = 0; i < after->radios.size(); ++i) {
+            const RadioBackup& now = after->radios[i];
+            const int radio = now.radio;
+            const bool setupWritten =
+                written.contains(DescribeItem(radio, BackupSection::RadioSetup));
+            QCOMPARE(now.setup, (setupWritten ? changed : *before).radios[i].setup);
+            const bool limitsWritten =
+                written.contains(DescribeItem(radio, BackupSection::BandLimits));
+            QCOMPARE(now.bandLimitsKHz,
+                     (limitsWritten ? changed : *before).radios[i].bandLimitsKHz);
+        }
     }
 
     // Over a line that garbles every reply, no value is reported the same twice: no file, and

@@ -92,7 +92,10 @@ private slots:
             most = std::max(most, link->bytesHeld());
         }
         QCOMPARE(sent, kTotal);
-        peer->send("\r" + FormatReply(code(Msg::AntennaNameReply), kRadio1, {1, 'A'}));
+        // Built by appending: GCC 12 at -O3 warns falsely about "\r" + std::string.
+        std::string line(1, '\r');
+        line += FormatReply(code(Msg::AntennaNameReply), kRadio1, {1, 'A'});
+        peer->send(line);
         QTRY_COMPARE(replies, 1);
         most = std::max(most, link->bytesHeld());
         qInfo("most held while %zu bytes without a carriage return came in: %zu", sent, most);

@@ -15,6 +15,8 @@ struct SimulatedStation {
     std::unique_ptr<SimulatorProcess> sim;
     std::unique_ptr<TfmMain> window;
     QString device;
+    // What the window does where it would end the application (after a signal).
+    std::function<void(int status)> quit;
 
     // Starts tq6-sim with `args` (its standard error into `simLog` when given), opens the
     // window with the simulator's port in its list, and clicks that port.
@@ -30,9 +32,16 @@ struct SimulatedStation {
             qWarning() << error;
             return false;
         }
+        return openWindow(dialogs);
+    }
+    // A window of its own on the running simulator (again, after the last one closed), with
+    // the simulator's port clicked.
+    bool openWindow(Dialogs* dialogs) {
+        window.reset();
         TfmMain::Options o;
         o.enumeratePorts = [] { return QStringList(); };
         o.extraPorts = {device};
+        o.quit = quit;
         window = std::make_unique<TfmMain>(o);
         if (dialogs)
             window->setDialogs(dialogs);
