@@ -19,7 +19,8 @@ class NetworkLinkPort : public LinkPort {
 public:
     // Ticks (of 50 ms) to wait for a connection, and for the server to confirm a speed.
     static constexpr int kConnectTicks = 60;
-    static constexpr int kSpeedConfirmTicks = 40;
+    // ser2net confirms at once; a busy remote computer is given a few seconds.
+    static constexpr int kSpeedConfirmTicks = 100;
 
     NetworkLinkPort(const NetworkAddress& address, QObject* parent = nullptr);
 

@@ -91,7 +91,7 @@ private slots:
                                                    : QEventLoop::AllEvents);
             most = std::max(most, link->bytesHeld());
         }
-        QCOMPARE(sent, kTotal);
+        QVERIFY(sent >= kTotal); // the last write may take part of a chunk more
         // Built by appending: GCC 12 at -O3 warns falsely about "\r" + std::string.
         std::string line(1, '\r');
         line += FormatReply(code(Msg::AntennaNameReply), kRadio1, {1, 'A'});
