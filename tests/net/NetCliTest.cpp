@@ -189,7 +189,10 @@ private slots:
         QVERIFY2(last.out.contains("Update complete"), qPrintable(last.out));
         const QString log = simLog();
         QVERIFY2(log.contains("line speed 19200"), qPrintable(log.right(2000)));
-        QVERIFY(log.indexOf("line speed 57600", log.indexOf("line speed 19200")) > 0);
+        // The simulator notes the speed going back when it next looks at its line, which may be
+        // after the tool has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            simLog().indexOf("line speed 57600", simLog().indexOf("line speed 19200")) > 0, 20000);
     }
 
     // Over raw TCP the speed cannot be changed: the update is refused with the reason before
