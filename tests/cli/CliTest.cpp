@@ -383,12 +383,8 @@ private slots:
     // The line goes away in the middle of a restore: the restore stops, says exactly which
     // sections were written, and they are the ones the controller now holds.
     void controllerLostMidRestore() {
-        QVERIFY(startSim());
-        QCOMPARE(backup(path("before.json")).exitCode, 0);
-        const StationBackup before = *BackupFromJson(ReadAll(path("before.json"))).backup;
-        const StationBackup changed = ChangedEverything(before);
-        QVERIFY(WriteAll(path("changed.json"), BackupToJson(changed)));
-        stopSim();
+        StationBackup before, changed;
+        prepareRestore(before, changed);
         // About a radio and a half of traffic, then the line closes.
         QVERIFY(startSim({"--close-after-bytes", "6000"}));
         const Result r = Tool({"restore", "--port", device, path("changed.json")});
@@ -397,36 +393,8 @@ private slots:
         QVERIFY(r.err.contains("The restore stopped"));
         stopSim();
 
-        // What the report says against what the controller holds.
-        QStringList written;
-        for (const QString& line : r.out.split('\n'))
-            if (line.startsWith("written and confirmed: "))
-                written << line.mid(23);
-        QVERIFY(!written.isEmpty());
-        QVERIFY(startSim());
-        QCOMPARE(backup(path("after.json")).exitCode, 0);
-        const StationBackup after = *BackupFromJson(ReadAll(path("after.json"))).backup;
-        for (std::size_t i = 0; i < 4; ++i) {
-            const RadioBackup& now = after.radios[i];
-            const RadioBackup& want = changed.radios[i];
-            const RadioBackup& old = before.radios[i];
-            const auto check = [&](const QString& section, bool same, bool wasSame) {
-                const QString item = QStringLiteral("radio %1 %2").arg(i + 1).arg(section);
-                if (written.contains(item))
-                    QVERIFY2(same, qPrintable(item + " was reported written"));
-                else if (!r.err.contains("not confirmed: " + item))
-                    QVERIFY2(wasSame, qPrintable(item + " was reported not written"));
-            };
-            check("radio setup", now.setup == want.setup, now.setup == old.setup);
-            check("antenna names", now.antennaNames == want.antennaNames,
-                  now.antennaNames == old.antennaNames);
-            check("default antennas", now.defaultAntennas == want.defaultAntennas,
-                  now.defaultAntennas == old.defaultAntennas);
-            check("relay patterns", now.relayPatterns == want.relayPatterns,
-                  now.relayPatterns == old.relayPatterns);
-            check("band limits", now.bandLimitsKHz == want.bandLimitsKHz,
-                  now.bandLimitsKHz == old.bandLimitsKHz);
-        }
+        // What the report says against what the controller holds; something was written.
+        QVERIFY2(checkController(r.out, r.err, before, changed) > 0, qPrintable(r.out + r.err));
     }
 
     // Over a line that garbles replies, a backup is either the same as over a clean line or
