@@ -9,7 +9,7 @@
 #include "NetworkAddress.h"
 #include "Settings.h"
 #include "SimulatorProcess.h"
-#include "StationSession.h"
+#include "Station.h"
 #include "TerminalText.h"
 
 #include <QCommandLineParser>
@@ -256,7 +256,8 @@ int Run(const QStringList& arguments) {
         Print(stderr, "tq6config: " + stopped() + " before the port was opened.\n");
         return kInterrupted;
     }
-    DeviceLink link({[] { return QStringList(); }, {}});
+    Station station({[] { return QStringList(); }, {}});
+    DeviceLink& link = station.link();
     if (!link.open(device)) {
         Print(stderr, "tq6config: " + link.portProblem() + "\n");
         return kLink;
@@ -308,29 +309,26 @@ int Run(const QStringList& arguments) {
         return kFailure;
     }
 
-    StationSession session(link);
     // Restore: the section in flight is finished and confirmed first; a second signal gives
     // it up. Show and backup: the reading stops at once.
-    QObject::connect(&interruption, &Interruption::interrupted, [&session, name](int, int count) {
+    QObject::connect(&interruption, &Interruption::interrupted, [&station, name](int, int count) {
         if (count == 1 && name == "restore")
             Print(stderr, "\ntq6config: stopping once the section in flight is confirmed "
                           "(again to give it up).\n");
         if (count == 1)
-            session.requestStop();
+            station.requestStop();
         else
-            session.stopNow();
+            station.stopNow();
     });
-    std::optional<std::string> version;
-    link.onMessage(Msg::FirmwareVersionReport, [&version](const TNetPacket& p) {
-        version = std::string(p.Payload.begin(), p.Payload.end());
-    });
-    if (!session.awaitLink(kLinkTicks)) {
+    bool lost = false;
+    QObject::connect(&link, &DeviceLink::portLost, [&lost] { lost = true; });
+    if (!station.awaitLink(kLinkTicks)) {
         if (interruption.requested()) {
             Print(stderr, "tq6config: " + stopped() +
                               " before the controller answered; nothing was read or written.\n");
             return kInterrupted;
         }
-        if (session.halt() == StationSession::Halt::PortLost) {
+        if (lost) {
             Print(stderr, "tq6config: nothing was read or written.\n");
             return kLink;
         }
@@ -338,29 +336,33 @@ int Run(const QStringList& arguments) {
         return kLink;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    const auto progress = [terminal, name](int done, int total, int r, BackupSection section) {
-        if (name == "restore") {
-            // Each section as it is confirmed: a restore stopped by anything leaves its list.
-            if (terminal)
-                Print(stderr, "\r" + QString(78, ' ') + "\r");
-            Print(stdout, "written and confirmed: " + DescribeItem(r, section) + "\n");
-        }
-        if (!terminal)
-            return;
-        Print(stderr, QStringLiteral("\r%1: %2 of %3 sections (%4)")
-                              .arg(name)
-                              .arg(done)
-                              .arg(total)
-                              .arg(DescribeItem(r, section))
-                              .leftJustified(78) +
-                          (done == total ? "\n" : ""));
-    };
+    QObject::connect(
+        &station, &Station::sectionDone,
+        [terminal, name](bool writing, int done, int total, int r, BackupSection section) {
+            if (writing) {
+                // Each section as it is confirmed: a restore stopped by anything leaves its list.
+                if (terminal)
+                    Print(stderr, "\r" + QString(78, ' ') + "\r");
+                Print(stdout, "written and confirmed: " + DescribeItem(r, section) + "\n");
+            }
+            if (!terminal)
+                return;
+            Print(stderr, QStringLiteral("\r%1: %2 of %3 sections (%4)")
+                                  .arg(name)
+                                  .arg(done)
+                                  .arg(total)
+                                  .arg(DescribeItem(r, section))
+                                  .leftJustified(78) +
+                              (done == total ? "\n" : ""));
+        });
+    using Ending = StationReport::Ending;
+    using Outcome = SectionReport::Outcome;
 
     if (name == "show" || name == "backup") {
-        QString error;
-        std::optional<StationBackup> backup = session.read(radios, progress, &error);
+        const StationReport report = station.backup(radios);
+        std::optional<StationBackup> backup = report.read;
         const QString what = name == "backup" ? "the backup was not written" : "nothing was shown";
-        if (!backup && session.halt() == StationSession::Halt::PortLost) {
+        if (!backup && report.ending == Ending::PortLost) {
             Print(stderr, "tq6config: " + what + ".\n");
             return kLink;
         }
@@ -370,16 +372,14 @@ int Run(const QStringList& arguments) {
             return kInterrupted;
         }
         if (!backup) {
-            Print(stderr, "\ntq6config: " + error + "\n");
-            if (session.readFailure() != StationSession::ReadFailure::Unreliable)
+            Print(stderr, "\ntq6config: " + report.failure + "\n");
+            if (report.ending != Ending::Unreliable)
                 return kLink;
             if (name == "backup")
                 Print(stderr, "No file was written: a backup holds only values the controller "
                               "reported the same twice. The line may be noisy; try again.\n");
             return kUnreliable;
         }
-        if (!backup->firmwareVersion)
-            backup->firmwareVersion = version ? version : session.firmwareVersion();
         if (name == "show") {
             if (parser.isSet(json))
                 PrintRaw(stdout, JsonTerminalSafe(QString::fromUtf8(BackupToJson(*backup))));
@@ -406,21 +406,21 @@ int Run(const QStringList& arguments) {
     }
 
     // restore
-    using Ending = StationSession::WriteReport::Ending;
-    const StationSession::WriteReport report = session.write(toRestore, radios, progress);
+    const StationReport report = station.restore(toRestore, radios, RestoreScope::All);
     if (report.ok() && !interruption.requested()) {
         Print(stdout, "Restore complete.\n");
         return kOk;
     }
-    if (report.failed)
-        Print(stderr, "tq6config: not confirmed: " +
-                          DescribeItem(report.failed->radio, report.failed->section) + ": " +
-                          report.failure + "\n");
-    for (const auto& item : report.notWritten)
+    const SectionReport* failed = report.failed();
+    if (failed)
+        Print(stderr, "tq6config: not confirmed: " + DescribeItem(failed->radio, failed->section) +
+                          ": " + report.failure + "\n");
+    const auto notWritten = report.withOutcome(Outcome::NotReached);
+    for (const auto& item : notWritten)
         Print(stderr, "not written: " + DescribeItem(item.radio, item.section) + "\n");
     const QString where = QStringLiteral("the sections confirmed above are written") +
-                          (report.failed ? ", the one not confirmed may be partly written" : "") +
-                          (report.notWritten.empty() ? "." : ", the others are as they were.");
+                          (failed ? ", the one not confirmed may be partly written" : "") +
+                          (notWritten.empty() ? "." : ", the others are as they were.");
     if (interruption.requested()) {
         Print(stderr, "tq6config: " + stopped() + ": " +
                           (report.ok() ? "the restore is complete." : where) + "\n");
@@ -430,10 +430,12 @@ int Run(const QStringList& arguments) {
     switch (report.ending) {
     case Ending::NoAnswer:
     case Ending::PortLost:
+    case Ending::NotOpen:
+    case Ending::Unreliable:
         return kLink;
-    case Ending::Differs:
+    case Ending::NotAsWritten:
         return kRefused;
-    case Ending::Interrupted:
+    case Ending::Stopped:
         return kInterrupted;
     case Ending::Complete:
         break;

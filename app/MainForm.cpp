@@ -12,7 +12,7 @@
 #include "RelayPage.h"
 #include "SegmentsPage.h"
 #include "Settings.h"
-#include "StationSession.h"
+#include "Station.h"
 #include "Uploader.h"
 
 #include <QApplication>
@@ -61,7 +61,8 @@ void paintBackground(QWidget* w, const QColor& colour) {
 
 TfmMain::TfmMain(Options options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)),
-      link_(new DeviceLink({options_.enumeratePorts, options_.extraPorts}, this)) {
+      station_(new Station({options_.enumeratePorts, options_.extraPorts}, this)),
+      link_(&station_->link()) {
     setObjectName("fmMain");
     link_->setByIdFolder(options_.byIdFolder);
     buildWindow();
@@ -157,7 +158,7 @@ void TfmMain::buildWindow() {
             &AntennaPage::SetAntennaChoice);
     connect(antennaPage, &AntennaPage::LoadNamesRequested, namesPage,
             &NamesPage::btnLoadNamesClick);
-    connect(radioPage, &RadioPage::RadioChosen, link_, &tq6::DeviceLink::setRadioIndex);
+    connect(radioPage, &RadioPage::RadioChosen, station_, &tq6::Station::setRadioIndex);
     row->addWidget(PageControl1, 1);
 
     // Message log
@@ -261,13 +262,7 @@ void TfmMain::FormCreate() {
     connect(link_, &DeviceLink::logLine, this, &TfmMain::Log);
     connect(link_, &DeviceLink::portsRefreshed, this, &TfmMain::RefreshPortList);
     connect(link_, &DeviceLink::portProblemChanged, ledComm, &QWidget::setToolTip);
-    link_->onMessage(Msg::FirmwareVersionReport,
-                     [this](const TNetPacket& p) { ShowFirmwareVersion(p); });
-    // The pages a controller's first answer loads, four ticks apart.
-    link_->setLinkUpLoads({[this] { radioPage->btnRadioLoadClick(); },
-                           [this] { antennaPage->btnAntennaLoadClick(); },
-                           [this] { namesPage->btnLoadNamesClick(); },
-                           [this] { segmentsPage->btnLoadSegmentsClick(); }});
+    connect(station_, &Station::firmwareVersionReported, this, &TfmMain::ShowFirmwareVersion);
     link_->addTickHook([this] { relayPage->TickPressCountdown(); });
     link_->setTakeover({[this] { frmUploader1->UploaderTick(); },
                         [this] { return frmUploader1->UploadActive(); },
@@ -408,11 +403,8 @@ void TfmMain::ShowLinkState() {
     }
 }
 
-void TfmMain::ShowFirmwareVersion(const TNetPacket& packet) {
-    const QByteArray text(reinterpret_cast<const char*>(packet.Payload.data()),
-                          static_cast<qsizetype>(packet.Payload.size()));
-    StatusPanel->setText(kFirmwareVersionPrefix + QString::fromUtf8(text));
-    firmwareVersion_ = text.toStdString();
+void TfmMain::ShowFirmwareVersion(const QString& text) {
+    StatusPanel->setText(kFirmwareVersionPrefix + text);
 }
 
 // ---------------------------------------------------------------- log and help
@@ -500,12 +492,10 @@ public:
         dialog_.setLabelText(title);
         dialog_.show();
     }
-    StationSession::Progress callback(const QString& verb) {
-        return [this, verb](int done, int total, int radio, BackupSection section) {
-            dialog_.setMaximum(total);
-            dialog_.setValue(done);
-            dialog_.setLabelText(verb + ' ' + DescribeItem(radio, section));
-        };
+    void show(const QString& verb, int done, int total, int radio, BackupSection section) {
+        dialog_.setMaximum(total);
+        dialog_.setValue(done);
+        dialog_.setLabelText(verb + ' ' + DescribeItem(radio, section));
     }
 
 private:
@@ -528,16 +518,22 @@ void TfmMain::BackupClick() {
     if (path.isEmpty() || interrupted())
         return;
     LockForLongOperation(true);
-    QString error;
-    std::optional<StationBackup> backup;
+    StationReport report;
     {
         SectionProgress progress(this, "Reading the configuration");
-        StationSession session(*link_);
-        session_ = &session;
-        backup = session.read({1, 2, 3, 4}, progress.callback("Read"), &error);
-        session_ = nullptr;
+        const QMetaObject::Connection shown =
+            connect(station_, &Station::sectionDone, this,
+                    [&progress](bool, int done, int total, int radio, BackupSection section) {
+                        progress.show("Read", done, total, radio, section);
+                    });
+        transferring_ = true;
+        report = station_->backup({1, 2, 3, 4});
+        transferring_ = false;
+        disconnect(shown);
     }
     LockForLongOperation(false);
+    std::optional<StationBackup> backup = report.read;
+    const QString error = report.failure;
     // Stopped, or a signal after the last section: no file either way.
     if (interrupted()) {
         Log("Stopped by " + interruptedBy_ + ": the backup was not written to " + path + '.');
@@ -548,8 +544,6 @@ void TfmMain::BackupClick() {
         dialogs().ReportError("The backup was not written: " + error);
         return;
     }
-    if (!backup->firmwareVersion)
-        backup->firmwareVersion = firmwareVersion_;
     // Only a file its own restore takes is written.
     if (const std::string problem = CheckBackup(*backup); !problem.empty()) {
         dialogs().ReportError("The backup was not written: the configuration read would not "
@@ -595,21 +589,27 @@ void TfmMain::RestoreClick() {
         interrupted())
         return;
     LockForLongOperation(true);
-    StationSession::WriteReport report;
+    StationReport report;
     {
         SectionProgress progress(this, "Restoring the configuration");
-        StationSession session(*link_);
-        session_ = &session;
-        report = session.write(*parsed.backup, radios, progress.callback("Wrote"));
-        session_ = nullptr;
+        const QMetaObject::Connection shown = connect(
+            station_, &Station::sectionDone, this,
+            [&progress](bool writing, int done, int total, int radio, BackupSection section) {
+                progress.show(writing ? "Wrote" : "Read", done, total, radio, section);
+            });
+        transferring_ = true;
+        report = station_->restore(*parsed.backup, radios, RestoreScope::All);
+        transferring_ = false;
+        disconnect(shown);
     }
     LockForLongOperation(false);
     if (!interrupted())
         ReloadPages();
+    using Outcome = SectionReport::Outcome;
     if (report.ok()) {
         Log(QStringLiteral("Restore from %1 complete: %2 sections written and confirmed")
                 .arg(QFileInfo(path).fileName())
-                .arg(report.confirmed.size()));
+                .arg(report.withOutcome(Outcome::Confirmed).size()));
         if (interrupted())
             QuitAfterInterrupt();
         return;
@@ -617,13 +617,13 @@ void TfmMain::RestoreClick() {
     QStringList text{interrupted() ? "Stopped by " + interruptedBy_ + ": the restore from " +
                                          QFileInfo(path).fileName() + " stopped."
                                    : "The restore stopped: " + report.failure + '.'};
-    if (report.failed)
-        text << "Not confirmed: " + DescribeItem(report.failed->radio, report.failed->section) +
+    if (const SectionReport* failed = report.failed())
+        text << "Not confirmed: " + DescribeItem(failed->radio, failed->section) +
                     " (it may be partly written).";
     QStringList written, notWritten;
-    for (const auto& item : report.confirmed)
+    for (const auto& item : report.withOutcome(Outcome::Confirmed))
         written << DescribeItem(item.radio, item.section);
-    for (const auto& item : report.notWritten)
+    for (const auto& item : report.withOutcome(Outcome::NotReached))
         notWritten << DescribeItem(item.radio, item.section);
     text << "Written and confirmed: " + (written.isEmpty() ? "nothing" : written.join(", ")) + '.';
     text << "Not written: " + (notWritten.isEmpty() ? "nothing" : notWritten.join(", ")) + '.';
@@ -641,8 +641,8 @@ void TfmMain::RestoreClick() {
 
 void TfmMain::Interrupt(const QString& signalName, int count) {
     if (interrupted()) {
-        if (session_ && count > 1)
-            session_->stopNow();
+        if (transferring_ && count > 1)
+            station_->stopNow();
         return;
     }
     interruptedBy_ = signalName;
@@ -652,9 +652,9 @@ void TfmMain::Interrupt(const QString& signalName, int count) {
         if (auto* d = qobject_cast<QDialog*>(w);
             d && d->isVisible() && d->isModal() && d->objectName() != "BackupProgress")
             d->reject();
-    if (session_) {
+    if (transferring_) {
         Log(signalName + ": stopping once the section in flight is done");
-        session_->requestStop();
+        station_->requestStop();
         return;
     }
     if (UploadActive()) {

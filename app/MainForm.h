@@ -28,7 +28,7 @@ class TfrmUploader;
 
 namespace tq6 {
 class DeviceLink;
-class StationSession;
+class Station;
 } // namespace tq6
 
 // The main window: builds the controls and pages and wires them to the link object, which
@@ -111,7 +111,7 @@ private:
     // File > Add Network Port...: a ser2net port joins the list and the settings file.
     void AddNetworkPortClick();
     void ShowLinkState();
-    void ShowFirmwareVersion(const tq6::TNetPacket& packet);
+    void ShowFirmwareVersion(const QString& text);
     // File > Backup... and File > Restore...: the whole configuration of the four radios.
     void BackupClick();
     // Backup and restore need a controller that answers; false, with a message, otherwise.
@@ -139,11 +139,12 @@ private:
     QString settingsFolder_;
     Dialogs* dialogs_ = nullptr;
     std::unique_ptr<ModalDialogs> ownDialogs_;
+    tq6::Station* station_;
     tq6::DeviceLink* link_;
     bool shown_ = false;
     bool closeAfterUpload_ = false;
-    QString interruptedBy_;                  // the signal's name, once one came
-    tq6::StationSession* session_ = nullptr; // the backup or restore in flight
+    QString interruptedBy_;     // the signal's name, once one came
+    bool transferring_ = false; // a backup or restore in flight
 
     // Controls; the design's names are their object names.
     QGroupBox* gbComm;
@@ -158,7 +159,6 @@ private:
     QAction* actionBackup;
     QAction* actionRestore;
     QWidget* guide_ = nullptr;
-    std::optional<std::string> firmwareVersion_; // as last reported, for backups
 
     RadioPage* radioPage;
     NamesPage* namesPage;

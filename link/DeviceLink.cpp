@@ -238,6 +238,7 @@ void DeviceLink::tick() {
         emit logLine("No answer from the controller on " + device_);
     if (r.lost)
         emit logLine(QStringLiteral("Link lost: no answer for 15 s"));
+    emit ticked();
     emit stateShown(monitor_.LinkState);
 }
 

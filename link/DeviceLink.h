@@ -142,6 +142,9 @@ signals:
     // After every tick the link counted (not during an upload), and whenever the state
     // changed outside a tick: time to show the state.
     void stateShown(tq6::TLinkState state);
+    // Every tick the link counts (not during an upload): the clock of whoever waits for the
+    // controller.
+    void ticked();
     // A line for the operator's message log.
     void logLine(const QString& line);
     // The port list as enumerated on a poll tick.

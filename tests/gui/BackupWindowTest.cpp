@@ -3,7 +3,7 @@
 #include "Interruption.h"
 #include "PageTestDoubles.h"
 #include "SimulatedStation.h"
-#include "StationSession.h"
+#include "Sections.h"
 
 #include <QFile>
 #include <QLineEdit>

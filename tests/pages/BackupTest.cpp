@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "AntennaCodec.h"
+#include "Sections.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,8 +92,8 @@ StationBackup FullStation() {
 
 TEST(BackupSections, HaveTheirNamesInOrder) {
     std::vector<std::string> names;
-    for (const BackupSection s : kAllSections)
-        names.push_back(SectionName(s));
+    for (const SectionSpec& spec : Sections())
+        names.push_back(SectionName(spec.id));
     EXPECT_THAT(names, testing::ElementsAre("radio setup", "antenna names", "default antennas",
                                             "relay patterns", "band limits"));
 }

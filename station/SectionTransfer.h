@@ -3,6 +3,7 @@
 #include "Backup.h"
 #include "Frame.h"
 #include "MessageCodes.h"
+#include "Sections.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +20,7 @@ class DeviceLink;
 // (the pages never wait; a backup must). While it runs, every reply goes to the session, and
 // the radio the link addresses moves from radio to radio; the caller's choice is restored at
 // the end. Qt Core only: the window and the command line use it alike.
-class StationSession : public QObject {
+class SectionTransfer : public QObject {
     Q_OBJECT
 public:
     // One step done: `done` of `total` sections, and which.
@@ -52,8 +53,8 @@ public:
         bool ok() const { return ending == Ending::Complete; }
     };
 
-    explicit StationSession(DeviceLink& link, QObject* parent = nullptr);
-    ~StationSession() override;
+    explicit SectionTransfer(DeviceLink& link, QObject* parent = nullptr);
+    ~SectionTransfer() override;
 
     // Waits until the controller answers the link's polls; false after `ticks` ticks without.
     bool awaitLink(int ticks);
@@ -86,8 +87,10 @@ public:
                                       QString* error);
     // The given radios' sections from `backup`, in order, each written and read back; stops at
     // the first section the controller does not confirm.
+    // `include` (when set) chooses the sections written; the others are passed over.
     WriteReport write(const StationBackup& backup, const std::vector<int>& radios,
-                      const Progress& progress);
+                      const Progress& progress,
+                      const std::function<bool(int radio, BackupSection section)>& include = {});
 
     ReadFailure readFailure() const { return readFailure_; }
 
@@ -111,11 +114,10 @@ private:
     bool request(Msg code, const Bytes& payload, Expect& expect);
     // Asks until every one of `items` items was reported with the same acceptable value twice;
     // `values` gets them, by item. `heard` tells whether the section was answered before.
-    bool agreed(int radio, BackupSection section, Msg code, const Bytes& payload, Msg reply,
-                int items, const Readings& readings, std::vector<Bytes>& values, bool& heard,
-                QString* error);
-    bool readSection(int radio, BackupSection section, RadioBackup& into, QString* error);
-    bool writeSection(const RadioBackup& radio, BackupSection section, QString* error,
+    bool agreed(int radio, const SectionSpec& section, const Bytes& payload, int items,
+                const Readings& readings, std::vector<Bytes>& values, bool& heard, QString* error);
+    bool readSection(int radio, const SectionSpec& section, RadioBackup& into, QString* error);
+    bool writeSection(const RadioBackup& radio, const SectionSpec& section, QString* error,
                       bool* differs);
     void received(const TNetPacket& packet);
     // Processes events until `done` or `ticks` ticks passed; true if done. Ends at once, false,
@@ -134,8 +136,5 @@ private:
     Halt halt_ = Halt::None;
     QString lostText_; // how the port was lost
 };
-
-// "radio 2 antenna names"
-QString DescribeItem(int radio, BackupSection section);
 
 } // namespace tq6

@@ -16,12 +16,9 @@ namespace tq6 {
 // The parts of one radio's configuration that a backup holds.
 enum class BackupSection { RadioSetup, AntennaNames, DefaultAntennas, Relays, BandLimits };
 
-// "radio setup", "antenna names", "default antennas", "relay patterns", "band limits".
+// "radio setup", "antenna names", "default antennas", "relay patterns", "band limits"; the
+// section table (Sections.h) says everything else about each.
 std::string SectionName(BackupSection s);
-
-inline constexpr std::array<BackupSection, 5> kAllSections{
-    BackupSection::RadioSetup, BackupSection::AntennaNames, BackupSection::DefaultAntennas,
-    BackupSection::Relays, BackupSection::BandLimits};
 
 // One radio's configuration as the controller keeps it. Arrays are indexed by antenna or band
 // number - 1, bands in the order 160M to 6M.

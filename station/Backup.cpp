@@ -1,8 +1,10 @@
 #include "Backup.h"
 
 #include "AntennaCodec.h"
+#include "BackupSections.h"
 #include "MessageCodes.h"
 #include "RelayCodec.h"
+#include "Sections.h"
 #include "Tables.h"
 #include "TerminalText.h"
 
@@ -227,54 +229,10 @@ std::string SetupJson(const RadioSetup& s, int level) {
 }
 
 std::string RadioJson(const RadioBackup& r, int level) {
-    Members names;
-    for (int antenna = 1; antenna <= kAntennaCount; ++antenna) {
-        const std::string& name = r.antennaNames[static_cast<std::size_t>(antenna - 1)];
-        Members entry{Member("antenna", std::to_string(antenna))};
-        if (NameIsText(name)) {
-            entry.push_back(Member("name", Quoted(name)));
-        } else {
-            entry.push_back(Member("name", Quoted(ReadableName(name))));
-            entry.push_back(Member("hex", Quoted(HexText(name))));
-        }
-        names.push_back(Inline(entry));
-    }
-
-    Members defaults, relays, limits;
-    for (int band = 1; band <= kBandCount; ++band) {
-        const auto i = static_cast<std::size_t>(band - 1);
-
-        Members d = BandMembers(band);
-        const int antenna = r.defaultAntennas[i];
-        d.push_back(Member("antenna", std::to_string(antenna)));
-        if (antenna >= 0 && antenna <= kAntennaCount)
-            d.push_back(Member("antennaName", Quoted(AntennaLabel(r, antenna))));
-        defaults.push_back(Inline(d));
-
-        std::string set = "[";
-        for (const int relay : RelaysSet(r.relayPatterns[i])) {
-            if (set.size() > 1)
-                set += ", ";
-            set += std::to_string(relay);
-        }
-        set += ']';
-        Members p = BandMembers(band);
-        p.push_back(Member("relays", set));
-        relays.push_back(Inline(p));
-
-        Members l = BandMembers(band);
-        l.push_back(Member("upperKHz", std::to_string(r.bandLimitsKHz[i])));
-        limits.push_back(Inline(l));
-    }
-
-    return Block('{',
-                 {Member("radio", std::to_string(r.radio)),
-                  Member("setup", SetupJson(r.setup, level + 1)),
-                  Member("antennaNames", Block('[', names, ']', level + 1)),
-                  Member("defaultAntennas", Block('[', defaults, ']', level + 1)),
-                  Member("relays", Block('[', relays, ']', level + 1)),
-                  Member("bandLimits", Block('[', limits, ']', level + 1))},
-                 '}', level);
+    Members m{Member("radio", std::to_string(r.radio))};
+    for (const SectionSpec& section : Sections())
+        m.push_back(Member(section.jsonName, section.toJson(r, level + 1)));
+    return Block('{', m, '}', level);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -356,6 +314,10 @@ public:
     Fields(const QJsonValue& value, std::string path,
            std::initializer_list<std::string_view> required,
            std::initializer_list<std::string_view> optional = {})
+        : Fields(value, std::move(path), std::vector<std::string_view>(required),
+                 std::vector<std::string_view>(optional)) {}
+    Fields(const QJsonValue& value, std::string path, const std::vector<std::string_view>& required,
+           const std::vector<std::string_view>& optional)
         : path_(std::move(path)) {
         if (!value.isObject())
             Refuse(path_, Expected("an object", value));
@@ -577,40 +539,14 @@ std::uint16_t ReadRelaySet(const QJsonValue& v, const std::string& path) {
 }
 
 RadioBackup ReadRadio(const QJsonValue& v, const std::string& path, int version) {
-    const Fields f(v, path,
-                   {"radio", "setup", "antennaNames", "defaultAntennas", "relays", "bandLimits"});
+    std::vector<std::string_view> members{"radio"};
+    for (const SectionSpec& section : Sections())
+        members.push_back(section.jsonName);
+    const Fields f(v, path, members, {});
     RadioBackup r;
     r.radio = ReadInt(f["radio"], f.path("radio"), 1, kRadioCount);
-    r.setup = ReadSetup(f["setup"], f.path("setup"));
-    const auto readName = [&](const Fields& e, int antenna) {
-        r.antennaNames[static_cast<std::size_t>(antenna - 1)] = ReadNameEntry(e);
-    };
-    if (version >= kExactBytesVersion)
-        ReadNumbered(f["antennaNames"], f.path("antennaNames"), "antenna", kAntennaCount,
-                     {"antenna"}, {"name", "hex"}, readName);
-    else
-        ReadNumbered(f["antennaNames"], f.path("antennaNames"), "antenna", kAntennaCount,
-                     {"antenna", "name"}, {}, readName);
-    ReadNumbered(f["defaultAntennas"], f.path("defaultAntennas"), "band", kBandCount,
-                 {"band", "antenna"}, {"bandName", "antennaName"}, [&](const Fields& e, int band) {
-                     CheckOptionalText(e, "bandName");
-                     r.defaultAntennas[static_cast<std::size_t>(band - 1)] =
-                         ReadInt(e["antenna"], e.path("antenna"), kDefaultAntennaRange);
-                     CheckOptionalText(e, "antennaName");
-                 });
-    ReadNumbered(f["relays"], f.path("relays"), "band", kBandCount, {"band", "relays"},
-                 {"bandName"}, [&](const Fields& e, int band) {
-                     CheckOptionalText(e, "bandName");
-                     r.relayPatterns[static_cast<std::size_t>(band - 1)] =
-                         ReadRelaySet(e["relays"], e.path("relays"));
-                 });
-    ReadNumbered(f["bandLimits"], f.path("bandLimits"), "band", kBandCount, {"band", "upperKHz"},
-                 {"bandName"}, [&](const Fields& e, int band) {
-                     CheckOptionalText(e, "bandName");
-                     r.bandLimitsKHz[static_cast<std::size_t>(band - 1)] =
-                         static_cast<std::uint16_t>(
-                             ReadInt(e["upperKHz"], e.path("upperKHz"), 0, kLimitMax));
-                 });
+    for (const SectionSpec& section : Sections())
+        section.fromJson(f[section.jsonName], f.path(section.jsonName), version, r);
     return r;
 }
 
@@ -706,86 +642,28 @@ std::string Row(int level, std::string_view label, std::size_t width, const std:
     return row;
 }
 
-std::string Heading(BackupSection s) {
-    std::string h = SectionName(s);
+std::string Heading(const SectionSpec& s) {
+    std::string h = s.readableName;
     h[0] = static_cast<char>(h[0] - 'a' + 'A');
     return h;
 }
 
-std::string DescribeSetup(const RadioSetup& s) {
-    constexpr std::size_t w = 19; // "Control center mode"
-    std::string civ = CivText(s.civ);
-    if (s.civ == kCivAutoDetect)
-        civ += " (auto-detect)";
-    return Row(2, "Type", w, Named(RadioTypeNames, s.type)) +
-           Row(2, "Baud rate", w, Named(BaudRates, s.baud)) + Row(2, "CI-V address", w, civ) +
-           Row(2, "Polling", w, OnOff(s.flags[0])) + Row(2, "Timeout", w, OnOff(s.flags[1])) +
-           Row(2, "Auto band change", w, OnOff(s.flags[2])) +
-           Row(2, "Control center mode", w, OnOff(s.flags[3])) +
-           Row(2, "Aux RS-232", w, Named(AuxModeNames, s.aux)) +
-           Row(2, "Switch address", w, std::to_string(s.switchAddress));
-}
-
 std::string DescribeRadio(const RadioBackup& r, const RelayNames& names) {
-    constexpr std::size_t bandWidth = 4; // "160M"
-    const auto relayNames = names.find(r.radio);
-
     std::string out = Cat("Radio ", std::to_string(r.radio), "\n");
-    for (const BackupSection section : kAllSections) {
+    for (const SectionSpec& section : Sections()) {
         out += Indent(1);
         out += Heading(section);
         out += '\n';
-        switch (section) {
-        case BackupSection::RadioSetup:
-            out += DescribeSetup(r.setup);
-            break;
-        case BackupSection::AntennaNames:
-            for (int antenna = 1; antenna <= kAntennaCount; ++antenna) {
-                std::string name = r.antennaNames[static_cast<std::size_t>(antenna - 1)];
-                name.erase(name.find_last_not_of(' ') + 1);
-                out += Row(2, std::to_string(antenna), 1,
-                           name.empty() ? "(blank)" : TerminalSafe(name));
-            }
-            break;
-        case BackupSection::DefaultAntennas:
-            for (int band = 1; band <= kBandCount; ++band) {
-                const int antenna = r.defaultAntennas[static_cast<std::size_t>(band - 1)];
-                std::string value;
-                if (antenna == 0)
-                    value = Str(kNoAntenna);
-                else if (antenna < 0 || antenna > kAntennaCount)
-                    value = Cat("unknown (", std::to_string(antenna), ")");
-                else
-                    value = Cat(std::to_string(antenna), " (",
-                                TerminalSafe(AntennaLabel(r, antenna)), ")");
-                out += Row(2, BandNames[static_cast<std::size_t>(band - 1)], bandWidth, value);
-            }
-            break;
-        case BackupSection::Relays:
-            for (int band = 1; band <= kBandCount; ++band) {
-                std::string value;
-                for (const int relay :
-                     RelaysSet(r.relayPatterns[static_cast<std::size_t>(band - 1)])) {
-                    if (!value.empty())
-                        value += ", ";
-                    value += std::to_string(relay);
-                    if (relayNames != names.end()) {
-                        const auto name = relayNames->second.find(relay);
-                        if (name != relayNames->second.end() && !name->second.empty())
-                            value += Cat(" (", TerminalSafe(name->second), ")");
-                    }
-                }
-                out += Row(2, BandNames[static_cast<std::size_t>(band - 1)], bandWidth,
-                           value.empty() ? "none" : value);
-            }
-            break;
-        case BackupSection::BandLimits:
-            for (int band = 1; band <= kBandCount; ++band)
-                out += Row(2, BandNames[static_cast<std::size_t>(band - 1)], bandWidth,
-                           std::to_string(r.bandLimitsKHz[static_cast<std::size_t>(band - 1)]) +
-                               " kHz");
-            break;
-        }
+        std::vector<ValueLine> lines;
+        for (int item = 0; item < section.items; ++item)
+            for (ValueLine& line : section.describe(r, item, names))
+                lines.push_back(std::move(line));
+        // Values line up after the section's longest label.
+        std::size_t width = 0;
+        for (const ValueLine& line : lines)
+            width = std::max(width, line.label.size());
+        for (const ValueLine& line : lines)
+            out += Row(2, line.label, width, line.value);
     }
     return out;
 }
@@ -823,19 +701,7 @@ std::string StoredNameProblem(const std::string& name) {
 }
 
 std::string SectionName(BackupSection s) {
-    switch (s) {
-    case BackupSection::RadioSetup:
-        return "radio setup";
-    case BackupSection::AntennaNames:
-        return "antenna names";
-    case BackupSection::DefaultAntennas:
-        return "default antennas";
-    case BackupSection::Relays:
-        return "relay patterns";
-    case BackupSection::BandLimits:
-        return "band limits";
-    }
-    return "unknown section";
+    return Section(s).readableName;
 }
 
 QByteArray BackupToJson(const StationBackup& backup) {
@@ -902,6 +768,168 @@ std::string DescribeBackup(const StationBackup& backup, const RelayNames& names)
         out += DescribeRadio(r, names);
     }
     return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Each section in a backup file, and readably: the section table refers to these.
+
+std::string SetupToJson(const RadioBackup& r, int level) {
+    return SetupJson(r.setup, level);
+}
+
+void SetupFromJson(const QJsonValue& v, const std::string& path, int, RadioBackup& r) {
+    r.setup = ReadSetup(v, path);
+}
+
+std::string NamesToJson(const RadioBackup& r, int level) {
+    Members names;
+    for (int antenna = 1; antenna <= kAntennaCount; ++antenna) {
+        const std::string& name = r.antennaNames[static_cast<std::size_t>(antenna - 1)];
+        Members entry{Member("antenna", std::to_string(antenna))};
+        if (NameIsText(name)) {
+            entry.push_back(Member("name", Quoted(name)));
+        } else {
+            entry.push_back(Member("name", Quoted(ReadableName(name))));
+            entry.push_back(Member("hex", Quoted(HexText(name))));
+        }
+        names.push_back(Inline(entry));
+    }
+    return Block('[', names, ']', level);
+}
+
+void NamesFromJson(const QJsonValue& v, const std::string& path, int version, RadioBackup& r) {
+    const auto readName = [&](const Fields& e, int antenna) {
+        r.antennaNames[static_cast<std::size_t>(antenna - 1)] = ReadNameEntry(e);
+    };
+    if (version >= kExactBytesVersion)
+        ReadNumbered(v, path, "antenna", kAntennaCount, {"antenna"}, {"name", "hex"}, readName);
+    else
+        ReadNumbered(v, path, "antenna", kAntennaCount, {"antenna", "name"}, {}, readName);
+}
+
+std::string DefaultsToJson(const RadioBackup& r, int level) {
+    Members defaults;
+    for (int band = 1; band <= kBandCount; ++band) {
+        Members d = BandMembers(band);
+        const int antenna = r.defaultAntennas[static_cast<std::size_t>(band - 1)];
+        d.push_back(Member("antenna", std::to_string(antenna)));
+        if (antenna >= 0 && antenna <= kAntennaCount)
+            d.push_back(Member("antennaName", Quoted(AntennaLabel(r, antenna))));
+        defaults.push_back(Inline(d));
+    }
+    return Block('[', defaults, ']', level);
+}
+
+void DefaultsFromJson(const QJsonValue& v, const std::string& path, int, RadioBackup& r) {
+    ReadNumbered(v, path, "band", kBandCount, {"band", "antenna"}, {"bandName", "antennaName"},
+                 [&](const Fields& e, int band) {
+                     CheckOptionalText(e, "bandName");
+                     r.defaultAntennas[static_cast<std::size_t>(band - 1)] =
+                         ReadInt(e["antenna"], e.path("antenna"), kDefaultAntennaRange);
+                     CheckOptionalText(e, "antennaName");
+                 });
+}
+
+std::string RelaysToJson(const RadioBackup& r, int level) {
+    Members relays;
+    for (int band = 1; band <= kBandCount; ++band) {
+        std::string set = "[";
+        for (const int relay : RelaysSet(r.relayPatterns[static_cast<std::size_t>(band - 1)])) {
+            if (set.size() > 1)
+                set += ", ";
+            set += std::to_string(relay);
+        }
+        set += ']';
+        Members p = BandMembers(band);
+        p.push_back(Member("relays", set));
+        relays.push_back(Inline(p));
+    }
+    return Block('[', relays, ']', level);
+}
+
+void RelaysFromJson(const QJsonValue& v, const std::string& path, int, RadioBackup& r) {
+    ReadNumbered(v, path, "band", kBandCount, {"band", "relays"}, {"bandName"},
+                 [&](const Fields& e, int band) {
+                     CheckOptionalText(e, "bandName");
+                     r.relayPatterns[static_cast<std::size_t>(band - 1)] =
+                         ReadRelaySet(e["relays"], e.path("relays"));
+                 });
+}
+
+std::string LimitsToJson(const RadioBackup& r, int level) {
+    Members limits;
+    for (int band = 1; band <= kBandCount; ++band) {
+        Members l = BandMembers(band);
+        l.push_back(Member("upperKHz",
+                           std::to_string(r.bandLimitsKHz[static_cast<std::size_t>(band - 1)])));
+        limits.push_back(Inline(l));
+    }
+    return Block('[', limits, ']', level);
+}
+
+void LimitsFromJson(const QJsonValue& v, const std::string& path, int, RadioBackup& r) {
+    ReadNumbered(v, path, "band", kBandCount, {"band", "upperKHz"}, {"bandName"},
+                 [&](const Fields& e, int band) {
+                     CheckOptionalText(e, "bandName");
+                     r.bandLimitsKHz[static_cast<std::size_t>(band - 1)] =
+                         static_cast<std::uint16_t>(
+                             ReadInt(e["upperKHz"], e.path("upperKHz"), 0, kLimitMax));
+                 });
+}
+
+std::vector<ValueLine> DescribeSetupLines(const RadioBackup& r, int, const RelayNames&) {
+    const RadioSetup& s = r.setup;
+    std::string civ = CivText(s.civ);
+    if (s.civ == kCivAutoDetect)
+        civ += " (auto-detect)";
+    return {{"Type", Named(RadioTypeNames, s.type)},
+            {"Baud rate", Named(BaudRates, s.baud)},
+            {"CI-V address", civ},
+            {"Polling", OnOff(s.flags[0])},
+            {"Timeout", OnOff(s.flags[1])},
+            {"Auto band change", OnOff(s.flags[2])},
+            {"Control center mode", OnOff(s.flags[3])},
+            {"Aux RS-232", Named(AuxModeNames, s.aux)},
+            {"Switch address", std::to_string(s.switchAddress)}};
+}
+
+std::vector<ValueLine> DescribeNameLines(const RadioBackup& r, int item, const RelayNames&) {
+    std::string name = r.antennaNames[static_cast<std::size_t>(item)];
+    name.erase(name.find_last_not_of(' ') + 1);
+    return {{std::to_string(item + 1), name.empty() ? "(blank)" : TerminalSafe(name)}};
+}
+
+std::vector<ValueLine> DescribeDefaultLines(const RadioBackup& r, int item, const RelayNames&) {
+    const int antenna = r.defaultAntennas[static_cast<std::size_t>(item)];
+    std::string value;
+    if (antenna == 0)
+        value = Str(kNoAntenna);
+    else if (antenna < 0 || antenna > kAntennaCount)
+        value = Cat("unknown (", std::to_string(antenna), ")");
+    else
+        value = Cat(std::to_string(antenna), " (", TerminalSafe(AntennaLabel(r, antenna)), ")");
+    return {{Str(BandNames[static_cast<std::size_t>(item)]), value}};
+}
+
+std::vector<ValueLine> DescribeRelayLines(const RadioBackup& r, int item, const RelayNames& names) {
+    const auto relayNames = names.find(r.radio);
+    std::string value;
+    for (const int relay : RelaysSet(r.relayPatterns[static_cast<std::size_t>(item)])) {
+        if (!value.empty())
+            value += ", ";
+        value += std::to_string(relay);
+        if (relayNames != names.end()) {
+            const auto name = relayNames->second.find(relay);
+            if (name != relayNames->second.end() && !name->second.empty())
+                value += Cat(" (", TerminalSafe(name->second), ")");
+        }
+    }
+    return {{Str(BandNames[static_cast<std::size_t>(item)]), value.empty() ? "none" : value}};
+}
+
+std::vector<ValueLine> DescribeLimitLines(const RadioBackup& r, int item, const RelayNames&) {
+    return {{Str(BandNames[static_cast<std::size_t>(item)]),
+             std::to_string(r.bandLimitsKHz[static_cast<std::size_t>(item)]) + " kHz"}};
 }
 
 } // namespace tq6
