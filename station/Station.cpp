@@ -360,10 +360,13 @@ StationReport Station::restore(const StationBackup& file, const std::vector<int>
     if (scope == RestoreScope::Differing) {
         StationReport before = diff(file, present);
         if (!before.ok()) {
-            // Nothing was written: every section read is reported not reached.
-            for (SectionReport& s : before.sections)
-                if (s.outcome == Outcome::Confirmed)
-                    s.outcome = Outcome::NotReached;
+            // Nothing was written: no section was reached by a write; why the read ended is
+            // the report's ending and failure.
+            for (SectionReport& s : before.sections) {
+                s.outcome = Outcome::NotReached;
+                s.reason = Reason::None;
+                s.text.clear();
+            }
             before.read.reset();
             return before;
         }

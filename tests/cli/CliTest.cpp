@@ -1,5 +1,6 @@
 // The subcommands as a script runs them: tq6config as a process without a display, against
 // tq6-sim as another process that keeps its state in a file.
+#include "AntennaCodec.h"
 #include "Backup.h"
 #include "ToolProcess.h"
 
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -385,9 +387,10 @@ private slots:
     void controllerLostMidRestore() {
         StationBackup before, changed;
         prepareRestore(before, changed);
-        // About a radio and a half of traffic, then the line closes.
+        // About a radio and a half of traffic, then the line closes. Every section is written
+        // (--all), so the line closes among the writes.
         QVERIFY(startSim({"--close-after-bytes", "6000"}));
-        const Result r = Tool({"restore", "--port", device, path("changed.json")});
+        const Result r = Tool({"restore", "--all", "--port", device, path("changed.json")});
         QCOMPARE(r.exitCode, 3);
         QVERIFY2(r.err.contains("tq6config: not confirmed: radio "), qPrintable(r.err));
         QVERIFY(r.err.contains("The restore stopped"));
@@ -395,6 +398,23 @@ private slots:
 
         // What the report says against what the controller holds; something was written.
         QVERIFY2(checkController(r.out, r.err, before, changed) > 0, qPrintable(r.out + r.err));
+    }
+
+    // A restore reads the controller before it writes: a line lost while it reads leaves the
+    // controller exactly as it was, and the report says nothing was written.
+    void lostWhileReadingFirstWritesNothing() {
+        StationBackup before, changed;
+        prepareRestore(before, changed);
+        QVERIFY(startSim({"--close-after-bytes", "6000"}));
+        const Result r = Tool({"restore", "--port", device, path("changed.json")});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("nothing was written; the controller is as it was."),
+                 qPrintable(r.err));
+        QVERIFY2(!r.out.contains("written and confirmed") && !r.err.contains("not confirmed"),
+                 qPrintable(r.out + r.err));
+        QCOMPARE(int(r.err.count("not written: ")), 20);
+        stopSim();
+        QCOMPARE(checkController(r.out, r.err, before, changed), 0);
     }
 
     // Over a line that garbles replies, a backup is either the same as over a clean line or
@@ -823,6 +843,90 @@ private slots:
         for (const char* part : {"\\e]0;owned\\x07", "\\e[2J", "ab\\u202Ecd", "Line\\nOK!",
                                  "\\e[31mRed\\x9B", "Firmware: \\e[2Jv9"})
             QVERIFY2(shown.contains(part), qPrintable(QString(part) + " not in:\n" + shown));
+    }
+
+    // diff and restore against what tq6-sim itself sees on its line: the frames that write
+    // (radio setup 0x21, a name 0x4E, the antenna table 0x09, a relay pattern 0x0E, a band
+    // limit 0x23) are counted from its traffic log. A restore of what the controller already
+    // holds writes nothing; one changed band limit writes band limits only; --all writes every
+    // section. diff says what a restore would change, and exits 7 when anything differs.
+    void restoreWritesOnlyWhatDiffers_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("writes"); // the write codes seen, sorted
+        QTest::addColumn<int>("unchanged");
+        QTest::addColumn<QString>("differs"); // a line diff prints, or empty for none
+        QTest::newRow("unchanged backup") << "" << false << "" << 20 << "";
+        QTest::newRow("one band limit")
+            << "limit" << false << "23" << 19
+            << "radio 2 band limits, 40M: controller 7300 kHz; file 7150 kHz";
+        QTest::newRow("one antenna name")
+            << "name" << false << "4E" << 19
+            << "radio 3 antenna names, antenna 5: controller Antenna 5; file Long Wire";
+        QTest::newRow("unchanged, --all") << "" << true << "09,0E,21,23,4E" << 0 << "";
+    }
+    void restoreWritesOnlyWhatDiffers() {
+        QFETCH(QString, change);
+        QFETCH(bool, all);
+        QFETCH(QString, writes);
+        QFETCH(int, unchanged);
+        QFETCH(QString, differs);
+        QProcess tracedSim;
+        const QString traffic = path("traffic.log");
+        tracedSim.setStandardErrorFile(traffic);
+        tracedSim.start(TQ6SIM_PATH, {"--exit-on-stdin-eof", "--verbose"});
+        QVERIFY(tracedSim.waitForStarted());
+        while (!tracedSim.canReadLine())
+            QVERIFY(tracedSim.waitForReadyRead(10000));
+        const QString port = QString::fromLocal8Bit(tracedSim.readLine()).trimmed();
+        const auto stop = qScopeGuard([&tracedSim] {
+            tracedSim.closeWriteChannel();
+            if (!tracedSim.waitForFinished(10000))
+                tracedSim.kill();
+        });
+
+        QCOMPARE(Tool({"backup", "--port", port, path("held.json")}).exitCode, 0);
+        StationBackup file = *BackupFromJson(ReadAll(path("held.json"))).backup;
+        if (change == "limit")
+            file.radios[1].bandLimitsKHz[4] = 7150; // 40M
+        else if (change == "name")
+            file.radios[2].antennaNames[4] = FitAntennaName("Long Wire");
+        QVERIFY(WriteAll(path("file.json"), BackupToJson(file)));
+
+        const Result d = Tool({"diff", "--port", port, path("file.json")});
+        QVERIFY2(d.exitCode == (differs.isEmpty() ? 0 : 7), qPrintable(d.out + d.err));
+        if (differs.isEmpty())
+            QVERIFY2(d.out.contains("The controller holds what"), qPrintable(d.out));
+        else
+            QVERIFY2(d.out.contains(differs + '\n') && d.out.contains("in 1 value of 1 section"),
+                     qPrintable(d.out));
+
+        const qint64 before = QFileInfo(traffic).size();
+        QStringList args{"restore", "--port", port, path("file.json")};
+        if (all)
+            args.insert(1, "--all");
+        const Result r = Tool(args);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+        QCOMPARE(int(r.out.count("unchanged: ")), unchanged);
+        QCOMPARE(int(r.out.count("written and confirmed: ")), 20 - unchanged);
+
+        // The write frames the controller received during the restore, by code.
+        QFile log(traffic);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        log.seek(before);
+        QStringList seen;
+        static const QRegularExpression write(R"(host-> \[R1[9A-C]T(21|4E|09|0E|23)H)");
+        for (auto it = write.globalMatch(QString::fromLatin1(log.readAll())); it.hasNext();) {
+            const QString code = it.next().captured(1);
+            if (!seen.contains(code))
+                seen << code;
+        }
+        seen.sort();
+        QCOMPARE(seen.join(','), writes);
+
+        // Afterwards the controller holds the file.
+        const Result again = Tool({"diff", "--port", port, path("file.json")});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));
     }
 
     // A port where nobody answers: the link gives up after its polls.

@@ -13,16 +13,16 @@ enum Exit : int {
     kInvalid = 4,      // the backup, HEX or settings file refused before anything was sent
     kRefused = 5,      // the controller did not confirm a section, or refused a command
     kVerifyFailed = 6, // the flash read back differs from the file
-    // 7 is left for a comparison that finds differences.
-    kInterrupted = 8, // stopped by SIGINT, SIGTERM or SIGHUP at a safe point
-    kUnreliable = 9,  // a section's replies did not agree over repeated reads: no file written
+    kDiffers = 7,      // diff: the controller and the file differ
+    kInterrupted = 8,  // stopped by SIGINT, SIGTERM or SIGHUP at a safe point
+    kUnreliable = 9,   // a section's replies did not agree over repeated reads: no file written
 };
 
-// show, backup, restore, flash
+// show, backup, diff, restore, flash
 bool IsSubcommand(const QString& word);
 // The subcommands with a line each, for the program's --help.
 QString SubcommandsHelp();
-// "show, backup, restore and flash"
+// "show, backup, diff, restore and flash"
 QString SubcommandNames();
 
 // Runs `tq6config <subcommand> ...` (arguments as the program got them, the program first)

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tq6 {
+class DeviceLink;
+class Interruption;
+class Station;
+} // namespace tq6
+
+namespace tq6::cli {
+
+// What every subcommand gets once the shared options are read: the positional argument, the
+// radios chosen (1 to 4, ascending; all four when none were named) and the signal handling.
+struct Invocation {
+    QString name;
+    QString file;
+    std::vector<int> radios;
+    bool radiosChosen = false;
+    const QCommandLineParser* parser = nullptr;
+    Interruption* interruption = nullptr;
+    // "stopped by SIGINT"
+    QString stopped() const;
+    bool interrupted() const;
+};
+
+// One subcommand. The shared runner parses the command line, calls prepare() (the checks that
+// need no controller: nothing is sent for a file that would be refused), opens the station
+// (--port or --simulate), waits for the controller to answer where needsAnswer(), then calls
+// run(). Each returns an exit status (Cli.h).
+class Command {
+public:
+    virtual ~Command() = default;
+    virtual const char* name() const = 0;
+    // The positional argument ("FILE"), or nullptr.
+    virtual const char* argument() const { return nullptr; }
+    virtual const char* summary() const = 0;
+    virtual bool choosesRadios() const { return true; }
+    virtual void addOptions(QCommandLineParser& parser) { (void)parser; }
+    // An exit status to end with before anything is opened, or nothing to go on.
+    virtual std::optional<int> prepare(Invocation& call) {
+        (void)call;
+        return std::nullopt;
+    }
+    // Whether the controller must answer the link's polls before run().
+    virtual bool needsAnswer() const { return true; }
+    // Whether the line, opened or still connecting, is one run() can start on.
+    virtual bool canStartOn(const DeviceLink& link) const;
+    virtual int run(Station& station, const Invocation& call) = 0;
+};
+
+// The subcommands, in the order the help lists them.
+const std::vector<std::unique_ptr<Command>>& Commands();
+
+std::unique_ptr<Command> MakeShowCommand();
+std::unique_ptr<Command> MakeBackupCommand();
+std::unique_ptr<Command> MakeDiffCommand();
+std::unique_ptr<Command> MakeRestoreCommand();
+std::unique_ptr<Command> MakeFlashCommand();
+
+} // namespace tq6::cli

@@ -1,0 +1,107 @@
+#include "Cli.h"
+#include "CliOutput.h"
+#include "Command.h"
+#include "IniFile.h"
+#include "Settings.h"
+#include "TerminalText.h"
+
+#include <QCoreApplication>
+
+namespace tq6::cli {
+
+namespace {
+
+// show: the configuration of the chosen radios, readably or as a backup document.
+class ShowCommand : public Command {
+public:
+    const char* name() const override { return "show"; }
+    const char* summary() const override {
+        return "Prints the configuration of the chosen radios.";
+    }
+    void addOptions(QCommandLineParser& parser) override {
+        parser.addOption(json_);
+        parser.addOption(settings_);
+    }
+    std::optional<int> prepare(Invocation& call) override {
+        if (call.parser->isSet(json_))
+            return std::nullopt;
+        QString problem;
+        relayNames_ = ReadRelayNames(ResolveSettingsPath(call.parser->value(settings_),
+                                                         QCoreApplication::applicationFilePath()),
+                                     &problem);
+        if (problem.isEmpty())
+            return std::nullopt;
+        Print(stderr, "tq6config: the relay names cannot be read: " + problem +
+                          "\nNothing was sent to the controller.\n");
+        return kInvalid;
+    }
+    int run(Station& station, const Invocation& call) override {
+        ShowSectionProgress(station, call.name);
+        const StationReport report = station.backup(call.radios);
+        if (!report.read || call.interrupted())
+            return ReadFailed(report, call, "nothing was shown");
+        if (call.parser->isSet(json_))
+            PrintRaw(stdout, JsonTerminalSafe(QString::fromUtf8(BackupToJson(*report.read))));
+        else
+            Print(stdout, QString::fromStdString(TerminalSafe(
+                              DescribeBackup(*report.read, relayNames_), LineBreaks::Keep)));
+        return kOk;
+    }
+
+private:
+    const QCommandLineOption json_{"json", "Prints the configuration as a JSON backup document."};
+    const QCommandLineOption settings_{
+        "settings", "The settings file with the relay names to show (the window's by default).",
+        "file"};
+    RelayNames relayNames_;
+};
+
+// backup FILE: every section of the chosen radios, written only when the whole read agrees and
+// the file would restore as it is.
+class BackupCommand : public Command {
+public:
+    const char* name() const override { return "backup"; }
+    const char* argument() const override { return "FILE"; }
+    const char* summary() const override {
+        return "Reads every section of the chosen radios and writes them to FILE as a JSON "
+               "backup.";
+    }
+    int run(Station& station, const Invocation& call) override {
+        ShowSectionProgress(station, call.name);
+        const StationReport report = station.backup(call.radios);
+        if (!report.read || call.interrupted()) {
+            const int status = ReadFailed(report, call, "the backup was not written");
+            if (status == kUnreliable)
+                Print(stderr, "No file was written: a backup holds only values the controller "
+                              "reported the same twice. The line may be noisy; try again.\n");
+            return status;
+        }
+        // Only a file its own restore takes is written.
+        if (const std::string problem = CheckBackup(*report.read); !problem.empty()) {
+            Print(stderr, "tq6config: the configuration read would not restore as it is (" +
+                              QString::fromStdString(problem) + "); no file was written\n");
+            return kFailure;
+        }
+        if (const auto reason = ReplaceFileContents(call.file, BackupToJson(*report.read))) {
+            Print(stderr, "tq6config: cannot write " + call.file + ": " + *reason + "\n");
+            return kFailure;
+        }
+        QStringList numbers;
+        for (const int r : call.radios)
+            numbers << QString::number(r);
+        Print(stdout, "Backup of radio " + numbers.join(", ") + " written to " + call.file + "\n");
+        return kOk;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Command> MakeShowCommand() {
+    return std::make_unique<ShowCommand>();
+}
+
+std::unique_ptr<Command> MakeBackupCommand() {
+    return std::make_unique<BackupCommand>();
+}
+
+} // namespace tq6::cli
