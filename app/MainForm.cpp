@@ -4,6 +4,7 @@
 #include "Cli.h"
 #include "DeviceLink.h"
 #include "Dialogs.h"
+#include "FirmwareUpdate.h"
 #include "IniFile.h"
 #include "ModalDialogs.h"
 #include "NamesPage.h"
@@ -242,14 +243,17 @@ void TfmMain::FormCreate() {
              gbComm, gbMessages, radioPage->group(), antennaPage->group(), namesPage->group(),
              relayPage->group(), segmentsPage->group(), statusBar()})
         paintBackground(w, kGroupColour);
+    firmwareUpdate_ = &station_->firmware();
+    connect(firmwareUpdate_, &tq6::FirmwareUpdate::uploadModeChanged, this,
+            &TfmMain::LockForUpload);
+    frmUploader1->SetUpdate(firmwareUpdate_);
     frmUploader1->InitUploader();
     frmUploader1->SetFrameColor(kGroupColour);
-    frmUploader1->SetPort(this);
     frmUploader1->SetDialogs([this]() -> Dialogs& { return dialogs(); });
     connect(frmUploader1, &TfrmUploader::LogLine, this, &TfmMain::Log);
-    connect(frmUploader1, &TfrmUploader::UploadEnded, this, [this] {
+    connect(firmwareUpdate_, &tq6::FirmwareUpdate::ended, this, [this] {
         if (interrupted()) {
-            Log("Stopped by " + interruptedBy_ + ": " + frmUploader1->Progress() + '.');
+            Log("Stopped by " + interruptedBy_ + ": " + firmwareUpdate_->progressText() + '.');
             QuitAfterInterrupt();
             return;
         }
@@ -264,10 +268,6 @@ void TfmMain::FormCreate() {
     connect(link_, &DeviceLink::portProblemChanged, ledComm, &QWidget::setToolTip);
     connect(station_, &Station::firmwareVersionReported, this, &TfmMain::ShowFirmwareVersion);
     link_->addTickHook([this] { relayPage->TickPressCountdown(); });
-    link_->setTakeover({[this] { frmUploader1->UploaderTick(); },
-                        [this] { return frmUploader1->UploadActive(); },
-                        [this](const QByteArray& bytes) { frmUploader1->ReceiveBytes(bytes); },
-                        [this] { frmUploader1->PortLost(); }});
 }
 
 void TfmMain::showEvent(QShowEvent* event) {
@@ -659,7 +659,7 @@ void TfmMain::Interrupt(const QString& signalName, int count) {
     }
     if (UploadActive()) {
         Log(signalName + ": stopping the firmware update at the next boot-loader command");
-        frmUploader1->CancelUpload();
+        firmwareUpdate_->requestCancel();
         return;
     }
     Log(signalName + ": closing");
@@ -682,10 +682,10 @@ void TfmMain::QuitAfterInterrupt() {
 // ---------------------------------------------------------------- firmware upload
 
 bool TfmMain::UploadActive() const {
-    return frmUploader1->UploadActive();
+    return firmwareUpdate_ && firmwareUpdate_->active();
 }
 
-void TfmMain::SetUploadMode(bool uploading) {
+void TfmMain::LockForUpload(bool uploading) {
     gbComm->setEnabled(!uploading);
     // The firmware page stays usable so that an upload can be cancelled; the frame locks its
     // own file and Start controls.
@@ -693,19 +693,6 @@ void TfmMain::SetUploadMode(bool uploading) {
         if (PageControl1->widget(i) != firmwareSheet)
             PageControl1->widget(i)->setEnabled(!uploading);
     PageControl1->tabBar()->setEnabled(!uploading);
-    link_->setUploadSpeed(uploading);
-}
-
-bool TfmMain::PortIsOpen() {
-    return link_->isOpen();
-}
-
-bool TfmMain::PortCanChangeSpeed() {
-    return link_->canChangeSpeed();
-}
-
-SendResult TfmMain::SendRaw(const QByteArray& bytes) {
-    return link_->sendRaw(bytes);
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
@@ -721,13 +708,13 @@ void TfmMain::closeEvent(QCloseEvent* event) {
                              "stays in its boot loader until a new update.";
     // The upload's waits stand still while the operator reads: bytes that arrive meanwhile
     // are still taken, and "No" lets the upload carry on however long the answer took.
-    frmUploader1->HoldClock(true);
+    firmwareUpdate_->holdClock(true);
     const bool stop = dialogs().AskConfirmation(question);
-    frmUploader1->HoldClock(false);
+    firmwareUpdate_->holdClock(false);
     if (!stop || !UploadActive())
         return;
     closeAfterUpload_ = true;
-    frmUploader1->CancelUpload();
+    firmwareUpdate_->requestCancel();
 }
 
 // ---------------------------------------------------------------- PageHost

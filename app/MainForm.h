@@ -1,7 +1,6 @@
 #pragma once
 
 #include "PageHost.h"
-#include "UploaderPort.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -28,6 +27,7 @@ class TfrmUploader;
 
 namespace tq6 {
 class DeviceLink;
+class FirmwareUpdate;
 class Station;
 } // namespace tq6
 
@@ -37,7 +37,7 @@ class Station;
 //
 // Its controls carry their designed names as object names; tests and assistive tools find them
 // by those. The link object is its child named "Link".
-class TfmMain : public QMainWindow, public PageHost, public UploaderPort {
+class TfmMain : public QMainWindow, public PageHost {
     Q_OBJECT
 public:
     struct Options {
@@ -87,12 +87,6 @@ public:
                                        const QString& value) override;
     void ReportError(const QString& message) override;
 
-    // UploaderPort
-    void SetUploadMode(bool uploading) override;
-    bool PortIsOpen() override;
-    bool PortCanChangeSpeed() override;
-    tq6::SendResult SendRaw(const QByteArray& bytes) override;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -128,6 +122,9 @@ private:
     void ShowLogMenu(const QPoint& at);
     void SaveLogClick();
     bool UploadActive() const;
+    // The port list and the pages other than the Firmware page, locked while an upload has
+    // the line.
+    void LockForUpload(bool uploading);
     // The end of Interrupt(): closes the port, logs it and quits.
     void QuitAfterInterrupt();
     bool interrupted() const { return !interruptedBy_.isEmpty(); }
@@ -141,6 +138,7 @@ private:
     std::unique_ptr<ModalDialogs> ownDialogs_;
     tq6::Station* station_;
     tq6::DeviceLink* link_;
+    tq6::FirmwareUpdate* firmwareUpdate_ = nullptr;
     bool shown_ = false;
     bool closeAfterUpload_ = false;
     QString interruptedBy_;     // the signal's name, once one came

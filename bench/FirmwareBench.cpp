@@ -5,7 +5,7 @@
 //    window, as a ratio to the time the bytes need on the wire.
 
 #include "DeviceLink.h"
-#include "FakeBootLoaderPort.h"
+#include "FakeBootLoaderLine.h"
 #include "FlashProgressBar.h"
 #include "MainForm.h"
 #include "PageTestDoubles.h"
@@ -43,14 +43,10 @@ double CpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The main window's part: the 50 ms tick, first to the frame.
+// The link's 50 ms tick, which the upload's clock takes first.
 struct Ticker {
-    Ticker(TfrmUploader& frame, std::function<void()> extra = {}) {
-        QObject::connect(&timer, &QTimer::timeout, &frame, [&frame, extra] {
-            frame.UploaderTick();
-            if (extra)
-                extra();
-        });
+    explicit Ticker(DeviceLink& link) {
+        QObject::connect(&timer, &QTimer::timeout, &link, [&link] { link.tick(); });
         timer.start(kTickMs);
     }
     QTimer timer;
@@ -68,12 +64,14 @@ QString Message(const QWidget& frame) {
 
 struct Frame {
     Frame() {
+        frame.SetUpdate(&fake.update);
         frame.SetDialogs([this]() -> Dialogs& { return dialogs; });
         frame.InitUploader();
         frame.SetFrameColor(QColor(0xFF, 0xE4, 0xB5));
         frame.resize(480, 320);
         frame.show();
     }
+    FakeBootLoaderLink fake;
     ScriptedDialogs dialogs;
     TfrmUploader frame;
 };
@@ -81,9 +79,7 @@ struct Frame {
 // Verification time of a whole image, timed from the verification's caption to the end.
 double VerifyMs(const QTemporaryDir& dir, std::size_t size) {
     Frame f;
-    FakeBootLoaderPort port(&f.frame);
-    f.frame.SetPort(&port);
-    Ticker ticker(f.frame, [&port] { port.Tick(); });
+    Ticker ticker(f.fake.link);
     QElapsedTimer clock;
     double ms = -1;
     QObject::connect(&f.frame, &TfrmUploader::PhaseChanged, &f.frame, [&](const QString& c) {
@@ -106,10 +102,8 @@ double VerifyMs(const QTemporaryDir& dir, std::size_t size) {
 // CPU used while the prompt is awaited for `seconds` (then cancelled).
 void PromptCpu(const QTemporaryDir& dir, double seconds) {
     Frame f;
-    FakeBootLoaderPort port(&f.frame);
-    port.promptOnUploadMode = false; // nobody presses Program
-    f.frame.SetPort(&port);
-    Ticker ticker(f.frame);
+    f.fake.line().promptOnUploadMode = false; // nobody presses Program
+    Ticker ticker(f.fake.link);
     ChooseFile(f.frame, f.dialogs, WriteHex(dir, 0x8000));
 
     double cpu0 = 0;

@@ -11,10 +11,6 @@ namespace tq6 {
 
 namespace {
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 std::string Duration(qint64 seconds) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(seconds / 60),
@@ -24,84 +20,65 @@ std::string Duration(qint64 seconds) {
 
 } // namespace
 
-ConsoleUpload::ConsoleUpload(DeviceLink& link, std::FILE* out, std::FILE* err, bool terminal)
-    : link_(link), out_(out), err_(err), terminal_(terminal) {
-    link_.setTakeover(
-        {[this] { engine_.UploaderTick(); }, [this] { return engine_.UploadActive(); },
-         [this](const QByteArray& b) { engine_.ReceiveBytes(Bytes(b.begin(), b.end())); },
-         [this] { engine_.PortLost(); }});
+ConsoleUpload::ConsoleUpload(FirmwareUpdate& update, std::FILE* out, std::FILE* err, bool terminal)
+    : out_(out), err_(err), terminal_(terminal), update_(update) {
+    QObject::connect(&update_, &FirmwareUpdate::messageChanged, &context_,
+                     [this](const QString& text, MessageKind) { showMessage(text); });
+    QObject::connect(&update_, &FirmwareUpdate::phaseEntered, &context_,
+                     [this](UploadPhase phase, int maximum) { enterPhase(phase, maximum); });
+    QObject::connect(&update_, &FirmwareUpdate::progressChanged, &context_,
+                     [this](UploadPhase, int value, int) { progressValue(value); });
+    QObject::connect(&update_, &FirmwareUpdate::phaseCompleted, &context_,
+                     [this](UploadPhase, int total) { progressComplete(total); });
+    QObject::connect(&update_, &FirmwareUpdate::logged, &context_,
+                     [this](const QString& line, LogLevel level) { log(line, level); });
+    QObject::connect(&update_, &FirmwareUpdate::uploadError, &context_,
+                     [this](const QString& text) { showError(text); });
 }
 
-ConsoleUpload::~ConsoleUpload() {
-    link_.setTakeover({});
+ConsoleUpload::Outcome ConsoleUpload::OutcomeOf(const UploadResult& result) {
+    switch (result.ending) {
+    case UploadEnding::Complete:
+        return Outcome::Complete;
+    case UploadEnding::NoPort:
+    case UploadEnding::NoPrompt:
+    case UploadEnding::PortLost:
+    case UploadEnding::SendFailed:
+    // Verified, but the line did not take the exit command.
+    case UploadEnding::ExitNotSent:
+        return Outcome::NoLink;
+    case UploadEnding::LineCannotChangeSpeed:
+        return Outcome::LineCannotUpdate;
+    case UploadEnding::NoFile:
+    case UploadEnding::FileRefused:
+        return Outcome::FileRefused;
+    case UploadEnding::NoAnswer:
+    case UploadEnding::ReadFailed:
+        return Outcome::Refused;
+    case UploadEnding::VerifyFailed:
+        return Outcome::VerifyFailed;
+    case UploadEnding::Cancelled:
+        return Outcome::Cancelled;
+    }
+    return Outcome::Refused;
 }
 
 ConsoleUpload::Outcome ConsoleUpload::Run(const std::string& path) {
     if (cancel_)
         return Outcome::Cancelled;
-    engine_.ChooseFile(path);
-    engine_.Start();
+    const UploadResult result = update_.run(QString::fromStdString(path));
     endProgressLine();
-    if (!lineCanChangeSpeed())
-        return Outcome::LineCannotUpdate;
-    if (shownError_ == texts::kNoPort)
-        return Outcome::NoLink;
-    if (colour_ == colours::kSuccess)
-        return Outcome::Complete;
-    if (StartsWith(message_, texts::kCancelled))
-        return Outcome::Cancelled;
-    if (message_ == texts::kNoPrompt || message_ == texts::kPortClosed)
-        return Outcome::NoLink;
-    if (StartsWith(message_, texts::kVerifyFailed))
-        return Outcome::VerifyFailed;
-    if (message_ == texts::kUploadFailed || message_ == texts::kReadFailed ||
-        message_ == texts::kVerifying)
-        return Outcome::Refused;
-    // Anything else is the loader's word on the file: it never reached the controller.
-    return Outcome::FileRefused;
-}
-
-bool ConsoleUpload::portIsOpen() {
-    return link_.isOpen();
-}
-
-bool ConsoleUpload::lineCanChangeSpeed() {
-    return link_.canChangeSpeed();
-}
-
-SendResult ConsoleUpload::sendRaw(const Bytes& bytes) {
-    return link_.sendRaw(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-}
-
-void ConsoleUpload::setUploadMode(bool on) {
-    link_.setUploadSpeed(on);
+    return OutcomeOf(result);
 }
 
 void ConsoleUpload::Cancel() {
     cancel_ = true;
-    engine_.RequestCancel();
+    update_.requestCancel();
 }
 
-void ConsoleUpload::waitForEvents() {
-    // Sleeps until something arrives; the link's 50 ms tick guarantees a wake-up.
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    // The engine takes a cancel only once it waits for the prompt; one asked for while the
-    // file was read is passed on then.
-    if (cancel_)
-        engine_.RequestCancel();
-}
-
-void ConsoleUpload::processPendingEvents() {
-    QCoreApplication::processEvents();
-    if (cancel_)
-        engine_.RequestCancel();
-}
-
-void ConsoleUpload::showUploadError(const std::string& text) {
+void ConsoleUpload::showError(const QString& text) {
     endProgressLine();
-    shownError_ = text;
-    std::fprintf(err_, "tq6config: %s\n", TerminalSafe(text).c_str());
+    std::fprintf(err_, "tq6config: %s\n", TerminalSafe(text.toStdString()).c_str());
 }
 
 void ConsoleUpload::endProgressLine() {
@@ -112,32 +89,30 @@ void ConsoleUpload::endProgressLine() {
     std::fflush(out_);
 }
 
-void ConsoleUpload::setMessageText(const std::string& text) {
-    message_ = text;
-    // Page counts move the progress line; every other text is news for the operator.
-    if (StartsWith(text, "Writing page") || StartsWith(text, "Reading page"))
-        return;
+void ConsoleUpload::showMessage(const QString& text) {
+    // Page counts come apart from the messages and are not shown: the progress line has them.
     endProgressLine();
-    std::fprintf(out_, "%s\n", TerminalSafe(text).c_str());
+    std::fprintf(out_, "%s\n", TerminalSafe(text.toStdString()).c_str());
     std::fflush(out_);
 }
 
-void ConsoleUpload::setProgressCaption(const std::string& caption) {
-    if (caption == caption_)
+void ConsoleUpload::enterPhase(UploadPhase phase, int maximum) {
+    maximum_ = maximum;
+    if (phase == phase_)
         return;
     endProgressLine();
-    caption_ = caption;
+    phase_ = phase;
     lastValue_ = -1;
     lastShown_ = -1;
     lastQuarter_ = 0;
     phaseClock_.start();
-    if (!terminal_ && caption != texts::kWaitingCaption) {
-        std::fprintf(out_, "%s\n", TerminalSafe(caption).c_str());
+    if (!terminal_ && phase != UploadPhase::WaitingForPrompt) {
+        std::fprintf(out_, "%s\n", PhaseCaption(phase));
         std::fflush(out_);
     }
 }
 
-void ConsoleUpload::setProgressValue(int value) {
+void ConsoleUpload::progressValue(int value) {
     // Within a phase the values only go forward; the engine sets the bar back to 0 before the
     // next phase's caption and at the end, which is no progress to show.
     if (value <= lastValue_)
@@ -152,12 +127,14 @@ void ConsoleUpload::progressComplete(int total) {
 }
 
 void ConsoleUpload::showProgress(int value) {
-    const bool waiting = caption_ == texts::kWaitingCaption;
+    if (!phase_)
+        return;
+    const bool waiting = *phase_ == UploadPhase::WaitingForPrompt;
     // Pages while writing and reading back, bytes while verifying, ticks while waiting. The
     // pages are those written and read, not the bar's maximum (one more when the image ends
     // on a page boundary), so that the bytes shown are the bytes on the line.
-    const bool pages = caption_ == texts::kWritingCaption || caption_ == texts::kReadingCaption;
-    const int total = pages ? engine_.PagesToWrite() : maximum_;
+    const bool pages = *phase_ == UploadPhase::Writing || *phase_ == UploadPhase::ReadingBack;
+    const int total = pages ? update_.pagesToWrite() : maximum_;
     if (total <= 0 || value < 0)
         return;
     value = std::min(value, total);
@@ -185,8 +162,8 @@ void ConsoleUpload::showProgress(int value) {
     } else {
         const qint64 done = pages ? qint64(value) * kPageSize : value;
         const qint64 all = pages ? qint64(total) * kPageSize : total;
-        line = caption_ + ": " + std::to_string(done) + " of " + std::to_string(all) + " bytes (" +
-               std::to_string(percent) + " %)";
+        line = std::string(PhaseCaption(*phase_)) + ": " + std::to_string(done) + " of " +
+               std::to_string(all) + " bytes (" + std::to_string(percent) + " %)";
         const qint64 ms = phaseClock_.elapsed();
         if (value > 0 && value < total && ms > 500)
             line += ", " + Duration(ms * (total - value) / value / 1000) + " left";
@@ -197,15 +174,13 @@ void ConsoleUpload::showProgress(int value) {
     lineOpen_ = true;
 }
 
-void ConsoleUpload::log(const std::string& line) {
+void ConsoleUpload::log(const QString& line, LogLevel level) {
     // The details of a failure go with the errors; the start and the end with the progress.
-    const bool failure = StartsWith(line, "Upload failed") || StartsWith(line, "Read failed") ||
-                         StartsWith(line, "Verification failed") ||
-                         StartsWith(line, "Verified, but");
+    std::FILE* to = level == LogLevel::Failure ? err_ : out_;
     endProgressLine();
     // Messages name the file, whose name may hold anything.
-    std::fprintf(failure ? err_ : out_, "%s\n", TerminalSafe(line).c_str());
-    std::fflush(failure ? err_ : out_);
+    std::fprintf(to, "%s\n", TerminalSafe(line.toStdString()).c_str());
+    std::fflush(to);
 }
 
 } // namespace tq6

@@ -39,7 +39,7 @@ public:
         return link.isOpen() || !link.canChangeSpeed();
     }
     int run(Station& station, const Invocation& call) override {
-        ConsoleUpload upload(station.link(), stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
+        ConsoleUpload upload(station.firmware(), stdout, stderr, ::isatty(STDOUT_FILENO) == 1);
         // The upload stops between two boot-loader commands, never inside a page's dialogue.
         QObject::connect(call.interruption, &Interruption::interrupted,
                          [&upload] { upload.Cancel(); });

@@ -24,6 +24,31 @@ std::string PagesText(std::uint32_t extent) {
     return std::to_string(pages) + (pages == 1 ? " page" : " pages");
 }
 
+UploadStep StepOf(std::uint8_t command) {
+    switch (command) {
+    case kEnterProgramming:
+        return UploadStep::EnterProgramming;
+    case kChipErase:
+        return UploadStep::ChipErase;
+    case kSetAddress:
+        return UploadStep::SetAddress;
+    case kLoadLow:
+        return UploadStep::LoadLow;
+    case kLoadHigh:
+        return UploadStep::LoadHigh;
+    case kWritePage:
+        return UploadStep::WritePage;
+    case kLeaveProgramming:
+        return UploadStep::LeaveProgramming;
+    case kReadWord:
+        return UploadStep::ReadWord;
+    case kExit:
+        return UploadStep::Exit;
+    default:
+        return UploadStep::None;
+    }
+}
+
 const char* StepName(std::uint8_t command) {
     switch (command) {
     case kEnterProgramming:
@@ -49,6 +74,98 @@ const char* StepName(std::uint8_t command) {
     }
 }
 } // namespace
+
+Rgb MessageColour(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Failure:
+        return colours::kFailure;
+    case MessageKind::Success:
+        return colours::kSuccess;
+    case MessageKind::Progress:
+        break;
+    }
+    return colours::kProgress;
+}
+
+Rgb BarColour(UploadPhase phase) {
+    return phase == UploadPhase::WaitingForPrompt ? colours::kPromptBar : colours::kWriteBar;
+}
+
+const char* PhaseCaption(UploadPhase phase) {
+    switch (phase) {
+    case UploadPhase::WaitingForPrompt:
+        return texts::kWaitingCaption;
+    case UploadPhase::Writing:
+        return texts::kWritingCaption;
+    case UploadPhase::ReadingBack:
+        return texts::kReadingCaption;
+    case UploadPhase::Verifying:
+        return texts::kVerifyingCaption;
+    }
+    return "";
+}
+
+const char* EndingName(UploadEnding ending) {
+    switch (ending) {
+    case UploadEnding::Complete:
+        return "Complete";
+    case UploadEnding::NoPort:
+        return "NoPort";
+    case UploadEnding::LineCannotChangeSpeed:
+        return "LineCannotChangeSpeed";
+    case UploadEnding::NoFile:
+        return "NoFile";
+    case UploadEnding::FileRefused:
+        return "FileRefused";
+    case UploadEnding::NoPrompt:
+        return "NoPrompt";
+    case UploadEnding::NoAnswer:
+        return "NoAnswer";
+    case UploadEnding::ReadFailed:
+        return "ReadFailed";
+    case UploadEnding::PortLost:
+        return "PortLost";
+    case UploadEnding::SendFailed:
+        return "SendFailed";
+    case UploadEnding::VerifyFailed:
+        return "VerifyFailed";
+    case UploadEnding::ExitNotSent:
+        return "ExitNotSent";
+    case UploadEnding::Cancelled:
+        return "Cancelled";
+    }
+    return "?";
+}
+
+const char* StepName(UploadStep step) {
+    switch (step) {
+    case UploadStep::None:
+        return "None";
+    case UploadStep::Prompt:
+        return "Prompt";
+    case UploadStep::EnterProgramming:
+        return "EnterProgramming";
+    case UploadStep::ChipErase:
+        return "ChipErase";
+    case UploadStep::SetAddress:
+        return "SetAddress";
+    case UploadStep::LoadLow:
+        return "LoadLow";
+    case UploadStep::LoadHigh:
+        return "LoadHigh";
+    case UploadStep::WritePage:
+        return "WritePage";
+    case UploadStep::LeaveProgramming:
+        return "LeaveProgramming";
+    case UploadStep::ReadWord:
+        return "ReadWord";
+    case UploadStep::Verify:
+        return "Verify";
+    case UploadStep::Exit:
+        return "Exit";
+    }
+    return "?";
+}
 
 void UploadEngine::ChooseFile(const std::string& path) {
     hexFileName_ = path;
@@ -99,28 +216,50 @@ void UploadEngine::ReceiveBytes(const Bytes& chunk) {
     }
 }
 
-void UploadEngine::showMessage(const std::string& text, Rgb colour) {
-    host_.setMessageText(text);
-    host_.setMessageColour(colour);
-    host_.setMessageVisible(true);
+void UploadEngine::showMessage(const std::string& text, MessageKind kind) {
+    result_.text = text;
+    host_.showMessage(text, kind);
 }
 
-void UploadEngine::Start() {
-    // Known from the kind of line alone, so nothing at all is sent.
-    if (!host_.lineCanChangeSpeed()) {
-        host_.showUploadError(texts::kFixedSpeedLine);
-        return;
-    }
-    if (!host_.portIsOpen()) {
-        host_.showUploadError(texts::kNoPort);
-        return;
-    }
-    host_.setMessageVisible(false);
-    if (!hexFileChosen_) {
-        host_.showUploadError(texts::kNoFile);
-        return;
-    }
+void UploadEngine::enterPhase(UploadPhase phase, int maximum) {
+    phase_ = phase;
+    phaseMaximum_ = maximum;
+    host_.enterPhase(phase, maximum);
+}
 
+UploadResult UploadEngine::Refuse(UploadEnding ending, const char* text) {
+    host_.showUploadError(text);
+    UploadResult result;
+    result.ending = ending;
+    result.text = text;
+    lastResult_ = result;
+    return result;
+}
+
+void UploadEngine::Finish(UploadEnding ending, bool atCommand) {
+    result_.ending = ending;
+    if (atCommand && lastCommand_) {
+        result_.step = StepOf(lastCommand_);
+        result_.word = stepWord_;
+    } else if (atCommand) {
+        result_.step = UploadStep::Prompt;
+    }
+    // The prompt may have come in the same pass as a cancel or a lost port.
+    result_.inBootLoader = (promptSeen_ || UploadState == Programming) && !exitSent_;
+}
+
+UploadResult UploadEngine::Start() {
+    // Known from the kind of line alone, so nothing at all is sent.
+    if (!host_.lineCanChangeSpeed())
+        return Refuse(UploadEnding::LineCannotChangeSpeed, texts::kFixedSpeedLine);
+    if (!host_.portIsOpen())
+        return Refuse(UploadEnding::NoPort, texts::kNoPort);
+    host_.setMessageVisible(false);
+    if (!hexFileChosen_)
+        return Refuse(UploadEnding::NoFile, texts::kNoFile);
+
+    result_ = UploadResult{};
+    exitSent_ = false;
     cancel_ = false;
     portLost_ = false;
     readingBack_ = false;
@@ -141,30 +280,33 @@ void UploadEngine::Start() {
                   "Cannot read file: " + hexFileName_ + " (" + e.what() + ")"};
     }
     if (!loaded.ok()) {
-        host_.log("Upload not started: " + loaded.message);
-        showMessage(loaded.message, colours::kFailure);
+        host_.logLine("Upload not started: " + loaded.message, LogLevel::Failure);
+        showMessage(loaded.message, MessageKind::Failure);
+        Finish(UploadEnding::FileRefused, false);
         EndUpload();
+        lastResult_ = result_;
         host_.uploadEnded();
-        return;
+        return result_;
     }
 
-    host_.log("Firmware upload of " + hexFileName_ + ": " + PagesText(image_.ImageExtent) +
-              "; waiting for the Program button");
+    host_.logLine("Firmware upload of " + hexFileName_ + ": " + PagesText(image_.ImageExtent) +
+                      "; waiting for the Program button",
+                  LogLevel::Info);
     lastCommand_ = 0;
     stepWord_ = loaderWord_ = 0;
-    showMessage(texts::kPressProgram, colours::kProgress);
+    showMessage(texts::kPressProgram, MessageKind::Progress);
     RxText.clear();
     UploadState = AwaitPrompt;
-    host_.setProgressMaximum(kPromptTicks);
-    host_.setProgressCaption(texts::kWaitingCaption);
-    host_.setProgressColour(colours::kPromptBar);
+    enterPhase(UploadPhase::WaitingForPrompt, kPromptTicks);
     host_.setProgressVisible(true);
     cancelOffered_ = true;
     host_.setCancelVisible(true);
 
     if (WaitForPrompt() == Step::Go)
         WriteImage();
+    lastResult_ = result_;
     host_.uploadEnded();
+    return result_;
 }
 
 SendResult UploadEngine::sendCommand(const Bytes& bytes) {
@@ -193,13 +335,14 @@ std::string UploadEngine::afterTicks() const {
 bool UploadEngine::EndedByLostPort() {
     if (!portLost_)
         return false;
-    host_.log(lastCommand_ ? "Upload failed: the port went away during " + lastStep()
-                           : std::string("Upload failed: the port went away while waiting for "
-                                         "the Program button"));
+    host_.logLine(lastCommand_ ? "Upload failed: the port went away during " + lastStep()
+                               : std::string("Upload failed: the port went away while waiting "
+                                             "for the Program button"),
+                  LogLevel::Failure);
     if (readingBack_)
-        FailUpload();
+        FailUpload(UploadEnding::PortLost);
     else
-        FailPortClosed();
+        FailPortClosed(UploadEnding::PortLost);
     return true;
 }
 
@@ -210,23 +353,27 @@ UploadEngine::Step UploadEngine::WaitForPrompt() {
         // No prompt can come over a port that is gone.
         if (EndedByLostPort())
             return Step::Ended;
-        host_.setProgressValue(TickCount); // the red bar fills over the 10 s
+        progress(TickCount); // the red bar fills over the 10 s
         if (cancel_) {
-            host_.log(UploadState == Programming
-                          ? "Upload cancelled after the prompt; the controller stays in its "
-                            "boot loader"
-                          : "Upload cancelled while waiting for the Program button");
+            host_.logLine(UploadState == Programming
+                              ? "Upload cancelled after the prompt; the controller stays in its "
+                                "boot loader"
+                              : "Upload cancelled while waiting for the Program button",
+                          LogLevel::Info);
             // The prompt may have come in the same pass: then the boot loader is running.
             showMessage(UploadState == Programming ? texts::kCancelledInBootLoader
                                                    : texts::kCancelled,
-                        colours::kFailure);
+                        MessageKind::Failure);
+            Finish(UploadEnding::Cancelled, true);
             EndUpload();
             return Step::Ended;
         }
         if (TickCount > kPromptTicks) {
-            host_.log("Upload failed: no prompt from the boot loader within 10 s; was Program "
-                      "pressed?");
-            showMessage(texts::kNoPrompt, colours::kFailure);
+            host_.logLine("Upload failed: no prompt from the boot loader within 10 s; was "
+                          "Program pressed?",
+                          LogLevel::Failure);
+            showMessage(texts::kNoPrompt, MessageKind::Failure);
+            Finish(UploadEnding::NoPrompt, true);
             EndUpload();
             return Step::Ended;
         }
@@ -246,9 +393,11 @@ UploadEngine::Step UploadEngine::WaitForAck() {
                 RxText.begin() + static_cast<std::ptrdiff_t>(std::min(answerFrom_, RxText.size()));
             const bool refused =
                 std::find(answer, RxText.end(), Bytes::value_type('?')) != RxText.end();
-            host_.log("Upload failed: no acknowledgement for " + lastStep() + " after " +
-                      afterTicks() + (refused ? " (the boot loader answered \"?\")" : ""));
-            FailUpload();
+            host_.logLine("Upload failed: no acknowledgement for " + lastStep() + " after " +
+                              afterTicks() + (refused ? " (the boot loader answered \"?\")" : ""),
+                          LogLevel::Failure);
+            result_.refusedByBootLoader = refused;
+            FailUpload(UploadEnding::NoAnswer);
             return Step::Ended;
         }
     }
@@ -263,8 +412,10 @@ UploadEngine::Step UploadEngine::WaitForWord() {
         if (EndedByLostPort())
             return Step::Ended;
         if (TickCount > kReadTicks) {
-            host_.log("Read failed: no reply to " + lastStep() + " after " + afterTicks());
-            showMessage(texts::kReadFailed, colours::kFailure);
+            host_.logLine("Read failed: no reply to " + lastStep() + " after " + afterTicks(),
+                          LogLevel::Failure);
+            showMessage(texts::kReadFailed, MessageKind::Failure);
+            Finish(UploadEnding::ReadFailed, true);
             EndUpload();
             return Step::Ended;
         }
@@ -275,8 +426,11 @@ UploadEngine::Step UploadEngine::WaitForWord() {
 bool UploadEngine::Cancelled() {
     if (!cancel_)
         return false;
-    host_.log("Upload cancelled after " + lastStep() + "; the controller stays in its boot loader");
-    showMessage(texts::kCancelledInBootLoader, colours::kFailure);
+    host_.logLine("Upload cancelled after " + lastStep() +
+                      "; the controller stays in its boot loader",
+                  LogLevel::Info);
+    showMessage(texts::kCancelledInBootLoader, MessageKind::Failure);
+    Finish(UploadEnding::Cancelled, true);
     EndUpload();
     return true;
 }
@@ -286,10 +440,8 @@ void UploadEngine::WriteImage() {
     const std::uint32_t extent = image_.ImageExtent;
     const int pageCount = image_.PageCount;
 
-    host_.setProgressValue(0);
-    host_.setProgressMaximum(pageCount);
-    host_.setProgressColour(colours::kWriteBar);
-    host_.setProgressCaption(texts::kWritingCaption);
+    progress(0);
+    enterPhase(UploadPhase::Writing, pageCount);
     host_.setProgressVisible(true);
 
     // A failed write means the port is gone; a command lost on a closed port (NotOpen) is
@@ -298,8 +450,8 @@ void UploadEngine::WriteImage() {
         if (Cancelled() || EndedByLostPort())
             return Step::Ended;
         if (sendCommand(bytes) == SendResult::Error) {
-            host_.log("Upload failed: the port refused " + lastStep());
-            FailPortClosed();
+            host_.logLine("Upload failed: the port refused " + lastStep(), LogLevel::Failure);
+            FailPortClosed(UploadEnding::SendFailed);
             return Step::Ended;
         }
         return Step::Go;
@@ -311,25 +463,25 @@ void UploadEngine::WriteImage() {
     promptSeen_ = true;
     if (command({kEnterProgramming}) == Step::Ended)
         return;
-    showMessage(texts::kInitializing, colours::kProgress);
+    showMessage(texts::kInitializing, MessageKind::Progress);
     if (WaitForAck() == Step::Ended)
         return;
     if (command({kChipErase}) == Step::Ended)
         return;
     eraseSent_ = true;
-    showMessage(texts::kErasing, colours::kProgress);
+    showMessage(texts::kErasing, MessageKind::Progress);
     if (WaitForAck() == Step::Ended)
         return;
 
-    host_.setProgressValue(0);
+    progress(0);
     std::uint32_t b = 0; // 32 bits: after the page at 0xFF00 it reaches 0x10000
     int pagesWritten = 0;
     while (b < extent) {
         if (!acked({kSetAddress, 0x00, 0x00}))
             return;
         const std::uint32_t w = b / 2; // the boot loader counts words
-        host_.setMessageText("Writing page " + std::to_string(pagesWritten) + " of " +
-                             std::to_string(pageCount));
+        showPageCount("Writing page " + std::to_string(pagesWritten) + " of " +
+                      std::to_string(pageCount));
         // Whole pages: the last one carries the 0xFF filler beyond the extent.
         for (std::uint32_t k = 0; k < kWordsPerPage; ++k) {
             if (!acked({kLoadLow, image[b]}))
@@ -340,7 +492,7 @@ void UploadEngine::WriteImage() {
             ++b;
         }
         ++pagesWritten;
-        host_.setProgressValue(pagesWritten);
+        progress(pagesWritten);
         if (!acked({kSetAddress, static_cast<std::uint8_t>(w >> 8),
                     static_cast<std::uint8_t>(w & 0xFF)}))
             return;
@@ -364,8 +516,8 @@ void UploadEngine::ReadBackAndVerify() {
         if (Cancelled() || EndedByLostPort())
             return Step::Ended;
         if (sendCommand(bytes) == SendResult::Error) {
-            host_.log("Upload failed: the port refused " + lastStep());
-            FailUpload();
+            host_.logLine("Upload failed: the port refused " + lastStep(), LogLevel::Failure);
+            FailUpload(UploadEnding::SendFailed);
             return Step::Ended;
         }
         return Step::Go;
@@ -378,10 +530,9 @@ void UploadEngine::ReadBackAndVerify() {
     if (command({kSetAddress, 0x00, 0x00}) == Step::Ended || WaitForAck() == Step::Ended)
         return;
 
-    host_.setProgressValue(0);
-    host_.setProgressMaximum(pageCount);
-    host_.setProgressCaption(texts::kReadingCaption);
-    host_.setMessageColour(colours::kProgress);
+    progress(0);
+    enterPhase(UploadPhase::ReadingBack, pageCount);
+    host_.setMessageKind(MessageKind::Progress);
     host_.setMessageVisible(true);
 
     RxText.clear();
@@ -390,9 +541,8 @@ void UploadEngine::ReadBackAndVerify() {
     // read-back of a full image.
     std::uint32_t page = 0;
     while (ReadPos < extent && page < kFlashSize / kPageSize) {
-        host_.setProgressValue(static_cast<int>(page));
-        host_.setMessageText("Reading page " + std::to_string(page) + " of " +
-                             std::to_string(pageCount));
+        progress(static_cast<int>(page));
+        showPageCount("Reading page " + std::to_string(page) + " of " + std::to_string(pageCount));
         for (std::uint32_t k = 0; k < kWordsPerPage; ++k) {
             UploadState = AwaitWord;
             TickCount = 0;
@@ -411,23 +561,27 @@ void UploadEngine::ReadBackAndVerify() {
     cancelOffered_ = false;
     host_.setCancelVisible(false);
 
+    result_.text = texts::kVerifying;
     host_.setMessageText(texts::kVerifying);
     host_.processPendingEvents(); // paint the text before the comparison starts
-    host_.setProgressValue(0);
-    host_.setProgressMaximum(static_cast<int>(extent));
-    host_.setProgressCaption(texts::kVerifyingCaption);
+    progress(0);
+    enterPhase(UploadPhase::Verifying, static_cast<int>(extent));
     // One byte past the extent is compared too: it lies in flash that was erased or written
     // with the page's filler, 0xFF either way.
     for (std::uint32_t i = 0; i <= extent; ++i) {
-        host_.setProgressValue(static_cast<int>(i));
+        progress(static_cast<int>(i));
         if (i % kVerifyEventStride == kVerifyEventStride - 1)
             host_.processPendingEvents();
         if (image[i] != ReadBack[i]) {
-            host_.log("Verification failed: byte 0x" + HexWord(static_cast<std::uint16_t>(i)) +
-                      " reads back 0x" + HexByte(ReadBack[i]) + ", the file has 0x" +
-                      HexByte(image[i]));
+            host_.logLine("Verification failed: byte 0x" + HexWord(static_cast<std::uint16_t>(i)) +
+                              " reads back 0x" + HexByte(ReadBack[i]) + ", the file has 0x" +
+                              HexByte(image[i]),
+                          LogLevel::Failure);
             showMessage(texts::kVerifyFailed + HexWord(static_cast<std::uint16_t>(i)),
-                        colours::kFailure);
+                        MessageKind::Failure);
+            Finish(UploadEnding::VerifyFailed, false);
+            result_.step = UploadStep::Verify;
+            result_.byte = i;
             EndUpload();
             return;
         }
@@ -438,14 +592,20 @@ void UploadEngine::ReadBackAndVerify() {
     // Not written, whether the write failed or the port is gone: "Verifying data..." stays,
     // since the controller was not told to leave its boot loader.
     if (portLost_ || sendCommand({kExit}) != SendResult::Written) {
-        host_.log("Verified, but the exit command could not be sent; the controller stays in "
-                  "its boot loader");
+        host_.logLine("Verified, but the exit command could not be sent; the controller stays "
+                      "in its boot loader",
+                      LogLevel::Failure);
+        Finish(UploadEnding::ExitNotSent, false);
+        result_.step = UploadStep::Exit;
         EndUpload();
         return;
     }
+    exitSent_ = true;
     EndUpload();
-    showMessage(texts::kComplete, colours::kSuccess);
-    host_.log("Firmware update complete: " + PagesText(extent) + " written and verified");
+    showMessage(texts::kComplete, MessageKind::Success);
+    Finish(UploadEnding::Complete, false);
+    host_.logLine("Firmware update complete: " + PagesText(extent) + " written and verified",
+                  LogLevel::Info);
 }
 
 int UploadEngine::PagesToWrite() const {
@@ -473,19 +633,21 @@ void UploadEngine::EndUpload() {
     cancel_ = false;
     host_.setCancelVisible(false);
     host_.setProgressVisible(false);
-    host_.setProgressValue(0);
+    progress(0);
     host_.setMessageVisible(true);
     host_.setUploadMode(false);
     host_.setFirmwareGroupEnabled(true);
 }
 
-void UploadEngine::FailUpload() {
-    showMessage(texts::kUploadFailed, colours::kFailure);
+void UploadEngine::FailUpload(UploadEnding ending) {
+    showMessage(texts::kUploadFailed, MessageKind::Failure);
+    Finish(ending, true);
     EndUpload();
 }
 
-void UploadEngine::FailPortClosed() {
-    showMessage(texts::kPortClosed, colours::kFailure);
+void UploadEngine::FailPortClosed(UploadEnding ending) {
+    showMessage(texts::kPortClosed, MessageKind::Failure);
+    Finish(ending, true);
     EndUpload();
 }
 

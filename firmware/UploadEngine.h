@@ -2,8 +2,10 @@
 
 #include "HexImage.h"
 #include "UploadHost.h"
+#include "UploadResult.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tq6 {
@@ -89,7 +91,10 @@ public:
     // Reads the file into Image, pumping events between lines.
     HexLoadResult LoadHexFile(const std::string& path);
 
-    void Start();
+    // Runs a whole upload of the chosen file and returns how it ended; kept as LastResult().
+    UploadResult Start();
+    // How the last upload (or refusal to start one) ended; nothing before the first Start.
+    const std::optional<UploadResult>& LastResult() const { return lastResult_; }
     bool UploadActive() const { return UploadState != Idle; }
     // The dialogue's state, for diagnostics.
     std::int32_t State() const { return UploadState; }
@@ -128,7 +133,15 @@ private:
     // Outcome of one step: go on, or the upload has already ended through EndUpload.
     enum class Step { Go, Ended };
 
-    void showMessage(const std::string& text, Rgb colour);
+    void showMessage(const std::string& text, MessageKind kind);
+    // A refusal before anything was locked or sent.
+    UploadResult Refuse(UploadEnding ending, const char* text);
+    // Records how the upload ended: the ending, and the step and word address of the command
+    // last sent when `atCommand`.
+    void Finish(UploadEnding ending, bool atCommand);
+    void progress(int value) { host_.phaseProgress(phase_, value, phaseMaximum_); }
+    void showPageCount(const std::string& text) { host_.showPageCount(text); }
+    void enterPhase(UploadPhase phase, int maximum);
     // Ends the upload when the port went away; true if it did.
     bool EndedByLostPort();
     Step WaitForPrompt();
@@ -137,8 +150,8 @@ private:
     void WriteImage();
     void ReadBackAndVerify();
     void EndUpload();
-    void FailUpload();
-    void FailPortClosed();
+    void FailUpload(UploadEnding ending);
+    void FailPortClosed(UploadEnding ending);
     // Ends the upload when the operator asked to; true if it did.
     bool Cancelled();
     // One command to the boot loader, noting which step it is and where the boot loader's
@@ -165,6 +178,12 @@ private:
     int pagesWritten_ = 0;
     int pagesRead_ = 0;
     bool verified_ = false;
+    bool exitSent_ = false;
+    // The progress shown, and how the upload ended.
+    UploadPhase phase_ = UploadPhase::WaitingForPrompt;
+    int phaseMaximum_ = 0;
+    UploadResult result_;
+    std::optional<UploadResult> lastResult_;
 };
 
 } // namespace tq6

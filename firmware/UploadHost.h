@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SendResult.h"
+#include "UploadResult.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,12 @@ constexpr Rgb kInitialBar = 0x66A3E2; // the bar before the first upload
 
 // "#RRGGBB"
 std::string RgbName(Rgb rgb);
+
+// How the Firmware page shows the typed state: lblMessage's background for a kind of message,
+// the bar's colour and gbProgress's caption for a phase.
+Rgb MessageColour(MessageKind kind);
+Rgb BarColour(UploadPhase phase);
+const char* PhaseCaption(UploadPhase phase);
 
 // Everything the boot-loader dialogue needs from its surroundings: the port, event
 // processing and the frame's controls. The dialogue itself holds no widgets, so it runs
@@ -53,15 +60,48 @@ public:
     // Modal error dialog; returns when the operator has closed it.
     virtual void showUploadError(const std::string& text) = 0;
 
-    // --- the frame's controls ---
-    virtual void setMessageText(const std::string& text) = 0;
-    virtual void setMessageColour(Rgb colour) = 0;
-    virtual void setMessageVisible(bool visible) = 0;
-    virtual void setProgressCaption(const std::string& caption) = 0;
-    virtual void setProgressMaximum(int maximum) = 0;
+    // --- what the operator sees, typed ---
+    // The engine reports through these. Their defaults render them into the display calls
+    // below the way the Firmware page shows them, so a host that only has controls to set
+    // gets exactly what the page shows; a host with its own rendering overrides these.
+
+    // A message: its text, what it says about the upload, and shown.
+    virtual void showMessage(const std::string& text, MessageKind kind) {
+        setMessageText(text);
+        setMessageColour(MessageColour(kind));
+        setMessageVisible(true);
+    }
+    // The message now says `kind`; its text stays.
+    virtual void setMessageKind(MessageKind kind) { setMessageColour(MessageColour(kind)); }
+    // "Writing page 3 of 17": a count that moves with the phase's progress, not news.
+    virtual void showPageCount(const std::string& text) { setMessageText(text); }
+    // A phase starts; its progress runs from 0 to `maximum`.
+    virtual void enterPhase(UploadPhase phase, int maximum) {
+        setProgressMaximum(maximum);
+        setProgressCaption(PhaseCaption(phase));
+        setProgressColour(BarColour(phase));
+    }
     // Called once per byte during the verification: must not paint synchronously.
-    virtual void setProgressValue(int value) = 0;
-    virtual void setProgressColour(Rgb colour) = 0;
+    virtual void phaseProgress(UploadPhase phase, int value, int maximum) {
+        (void)phase;
+        (void)maximum;
+        setProgressValue(value);
+    }
+    // A line for the operator's message log: what failed, where and after how long, beside the
+    // short text the frame shows.
+    virtual void logLine(const std::string& line, LogLevel level) {
+        (void)level;
+        log(line);
+    }
+
+    // --- the frame's controls ---
+    virtual void setMessageText(const std::string& text) { (void)text; }
+    virtual void setMessageColour(Rgb colour) { (void)colour; }
+    virtual void setMessageVisible(bool visible) = 0;
+    virtual void setProgressCaption(const std::string& caption) { (void)caption; }
+    virtual void setProgressMaximum(int maximum) { (void)maximum; }
+    virtual void setProgressValue(int value) { (void)value; }
+    virtual void setProgressColour(Rgb colour) { (void)colour; }
     virtual void setProgressVisible(bool visible) = 0;
     // The file group and Start: off for the whole upload.
     virtual void setFirmwareGroupEnabled(bool enabled) = 0;
@@ -73,8 +113,7 @@ public:
     virtual void progressComplete(int total) { (void)total; }
     // Every ending of an upload, after the locks are released.
     virtual void uploadEnded() {}
-    // A line for the operator's message log: what failed, where and after how long, beside the
-    // short text the frame shows.
+    // The log line of logLine() for a host that does not tell the levels apart.
     virtual void log(const std::string& line) { (void)line; }
 };
 

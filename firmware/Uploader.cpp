@@ -146,8 +146,48 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
 
 TfrmUploader::~TfrmUploader() = default;
 
+void TfrmUploader::SetUpdate(tq6::FirmwareUpdate* update) {
+    if (update_)
+        disconnect(update_, nullptr, this, nullptr);
+    update_ = update;
+    if (!update)
+        return;
+    using tq6::FirmwareUpdate;
+    connect(update, &FirmwareUpdate::uploadModeChanged, this, &TfrmUploader::LockForUpload);
+    connect(update, &FirmwareUpdate::messageChanged, this, &TfrmUploader::ShowMessage);
+    connect(update, &FirmwareUpdate::messageKindChanged, this, &TfrmUploader::ShowMessageKind);
+    connect(update, &FirmwareUpdate::pageCountChanged, this, &TfrmUploader::ShowMessageText);
+    connect(update, &FirmwareUpdate::messageVisibleChanged, lblMessage, &QWidget::setVisible);
+    connect(update, &FirmwareUpdate::phaseEntered, this, &TfrmUploader::EnterPhase);
+    connect(update, &FirmwareUpdate::progressChanged, this,
+            [this](tq6::UploadPhase phase, int value, int) { ShowProgress(phase, value); });
+    connect(update, &FirmwareUpdate::progressVisibleChanged, gbProgress, &QWidget::setVisible);
+    connect(update, &FirmwareUpdate::cancelOffered, this, &TfrmUploader::OfferCancel);
+    connect(update, &FirmwareUpdate::logged, this,
+            [this](const QString& line, tq6::LogLevel) { emit LogLine(line); });
+    // A box the upload waits for: modal, answered before the upload goes on.
+    connect(update, &FirmwareUpdate::uploadError, this,
+            [this](const QString& text) { dialogs().ShowUploadError(text); });
+    connect(update, &FirmwareUpdate::ended, this, [this] { emit UploadEnded(); });
+}
+
 void TfrmUploader::InitUploader() {
-    engine_.ForgetFile();
+    if (update_)
+        update_->forgetFile();
+}
+
+void TfrmUploader::HoldClock(bool held) {
+    if (update_)
+        update_->holdClock(held);
+}
+
+void TfrmUploader::CancelUpload() {
+    if (update_)
+        update_->requestCancel();
+}
+
+QString TfrmUploader::Progress() const {
+    return update_ ? update_->progressText() : QString();
 }
 
 void TfrmUploader::SetFrameColor(const QColor& color) {
@@ -171,7 +211,9 @@ void TfrmUploader::edFilenameClick() {
 }
 
 void TfrmUploader::ChooseFile(const QString& path) {
-    engine_.ChooseFile(path.toStdString());
+    if (!update_)
+        return;
+    update_->chooseFile(path);
     edFilename->setText(QFileInfo(path).fileName());
     edFilename->setToolTip(path);
     btnStart->setEnabled(true);
@@ -179,7 +221,7 @@ void TfrmUploader::ChooseFile(const QString& path) {
     // cannot be pressed for it. A damaged file is still refused at Start, where it is read
     // again and the operator is told which record.
     if (ShowFileInfo(path) == tq6::HexLoadResult::NoData) {
-        engine_.ForgetFile();
+        update_->forgetFile();
         btnStart->setEnabled(false);
     }
 }
@@ -208,7 +250,9 @@ tq6::HexLoadResult::Status TfrmUploader::ShowFileInfo(const QString& path) {
 }
 
 void TfrmUploader::LoadHexFile(const QString& path) {
-    const tq6::HexLoadResult result = engine_.LoadHexFile(path.toStdString());
+    tq6::HexImage image;
+    const tq6::HexLoadResult result =
+        update_ ? update_->loadFile(path) : image.LoadFile(path.toStdString());
     if (!result.ok())
         dialogs().ReportError(QString::fromStdString(result.message));
 }
@@ -219,74 +263,42 @@ void TfrmUploader::btnStartClick() {
     if (running_)
         return;
     running_ = true;
-    engine_.Start();
+    if (update_)
+        update_->start();
+    else // nothing to upload over
+        dialogs().ShowUploadError(QString::fromLatin1(tq6::texts::kNoPort));
     running_ = false;
 }
 
 void TfrmUploader::btnCancelClick() {
-    engine_.RequestCancel();
+    CancelUpload();
     btnCancel->setEnabled(false); // once is enough; shows the request was taken
 }
 
-void TfrmUploader::ReceiveBytes(const QByteArray& chunk) {
-    engine_.ReceiveBytes(tq6::Bytes(chunk.begin(), chunk.end()));
+// --- what the update reports ---
+
+void TfrmUploader::ShowMessage(const QString& text, tq6::MessageKind kind) {
+    ShowMessageText(text);
+    ShowMessageKind(kind);
 }
 
-// --- tq6::UploadHost ---
-
-bool TfrmUploader::portIsOpen() {
-    return port_ && port_->PortIsOpen();
-}
-
-bool TfrmUploader::lineCanChangeSpeed() {
-    return !port_ || port_->PortCanChangeSpeed();
-}
-
-tq6::SendResult TfrmUploader::sendRaw(const tq6::Bytes& bytes) {
-    if (!port_)
-        return tq6::SendResult::NotOpen;
-    return port_->SendRaw(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-}
-
-void TfrmUploader::setUploadMode(bool on) {
-    if (port_)
-        port_->SetUploadMode(on);
-}
-
-void TfrmUploader::waitForEvents() {
-    // Sleeps until something arrives; the main window's 50 ms timer guarantees a wake-up.
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void TfrmUploader::processPendingEvents() {
-    QCoreApplication::processEvents();
-}
-
-void TfrmUploader::showUploadError(const std::string& text) {
-    dialogs().ShowUploadError(QString::fromStdString(text));
-}
-
-void TfrmUploader::setMessageText(const std::string& text) {
-    const QString message = QString::fromStdString(text);
-    lblMessage->setText(message);
-    lblMessage->setToolTip(message);
-}
-
-void TfrmUploader::setMessageColour(tq6::Rgb colour) {
-    SetBackground(lblMessage, ToColor(colour));
+void TfrmUploader::ShowMessageKind(tq6::MessageKind kind) {
+    SetBackground(lblMessage, ToColor(tq6::MessageColour(kind)));
     // Colour alone does not reach everybody.
-    lblMessage->setAccessibleDescription(colour == tq6::colours::kFailure   ? tr("failed")
-                                         : colour == tq6::colours::kSuccess ? tr("succeeded")
-                                                                            : tr("in progress"));
+    lblMessage->setAccessibleDescription(kind == tq6::MessageKind::Failure   ? tr("failed")
+                                         : kind == tq6::MessageKind::Success ? tr("succeeded")
+                                                                             : tr("in progress"));
 }
 
-void TfrmUploader::setMessageVisible(bool visible) {
-    lblMessage->setVisible(visible);
+void TfrmUploader::ShowMessageText(const QString& text) {
+    lblMessage->setText(text);
+    lblMessage->setToolTip(text);
 }
 
-void TfrmUploader::setProgressCaption(const std::string& caption) {
-    const QString text = QString::fromStdString(caption);
+void TfrmUploader::EnterPhase(tq6::UploadPhase phase, int maximum) {
+    pbProgress->setMaximum(maximum);
+    pbProgress->setBarColor(ToColor(tq6::BarColour(phase)));
+    const QString text = QString::fromLatin1(tq6::PhaseCaption(phase));
     if (text != gbProgress->title()) {
         phaseClock_.start();
         shownPercent_ = -1;
@@ -297,11 +309,7 @@ void TfrmUploader::setProgressCaption(const std::string& caption) {
     emit PhaseChanged(text);
 }
 
-void TfrmUploader::setProgressMaximum(int maximum) {
-    pbProgress->setMaximum(maximum);
-}
-
-void TfrmUploader::setProgressValue(int value) {
+void TfrmUploader::ShowProgress(tq6::UploadPhase phase, int value) {
     pbProgress->setValue(value);
     // Called for every byte while verifying: the text changes with the percent only.
     const int maximum = pbProgress->maximum();
@@ -311,7 +319,7 @@ void TfrmUploader::setProgressValue(int value) {
     if (percent == shownPercent_)
         return;
     shownPercent_ = percent;
-    if (gbProgress->title() == QLatin1String(tq6::texts::kWaitingCaption)) {
+    if (phase == tq6::UploadPhase::WaitingForPrompt) {
         lblProgressInfo->setText(tr("%1 s left").arg((maximum - value) / 20));
         return;
     }
@@ -324,31 +332,15 @@ void TfrmUploader::setProgressValue(int value) {
     lblProgressInfo->setText(text);
 }
 
-void TfrmUploader::setProgressColour(tq6::Rgb colour) {
-    pbProgress->setBarColor(ToColor(colour));
-}
-
-void TfrmUploader::setProgressVisible(bool visible) {
-    gbProgress->setVisible(visible);
-}
-
-void TfrmUploader::setFirmwareGroupEnabled(bool enabled) {
+void TfrmUploader::LockForUpload(bool on) {
     // gbFirmware itself stays enabled: a disabled group disables every child, and the Cancel
     // button inside gbProgress must stay usable. Locking its file group and Start keeps both
     // Load and Start out of reach for the whole upload, which is what the lock is for.
-    GroupBox1->setEnabled(enabled);
-    btnStart->setEnabled(enabled && engine_.HexFileChosen());
+    GroupBox1->setEnabled(!on);
+    btnStart->setEnabled(!on && fileChosen());
 }
 
-void TfrmUploader::setCancelVisible(bool visible) {
+void TfrmUploader::OfferCancel(bool offered) {
     btnCancel->setEnabled(true);
-    btnCancel->setVisible(visible);
-}
-
-void TfrmUploader::uploadEnded() {
-    emit UploadEnded();
-}
-
-void TfrmUploader::log(const std::string& line) {
-    emit LogLine(QString::fromStdString(line));
+    btnCancel->setVisible(offered);
 }

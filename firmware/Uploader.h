@@ -1,10 +1,10 @@
 #pragma once
 
-#include "UploadEngine.h"
-#include "UploaderPort.h"
+#include "FirmwareUpdate.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -17,17 +17,13 @@ class QLineEdit;
 class QPushButton;
 
 // The Firmware page's frame: choose a HEX file, then program and verify it through the
-// controller's boot loader. The dialogue itself lives in tq6::UploadEngine; this frame gives
-// it its controls, event processing and the main window's port.
+// controller's boot loader. The update itself (tq6::FirmwareUpdate) runs over the link and
+// reports what happens; this frame shows it in its controls and asks the operator.
 //
 // Wiring by the main window:
-//  - SetPort() with its UploaderPort, SetDialogs() with the operator's dialogs;
-//  - the link's 50 ms tick calls UploaderTick() first on every tick and does nothing else
-//    while UploadActive();
-//  - the link hands every received chunk to ReceiveBytes() while UploadActive(), and tells
-//    PortLost() when the port's device went away;
+//  - SetUpdate() with the update over its link, SetDialogs() with the operator's dialogs;
 //  - closing while UploadActive(): ask, then CancelUpload() and close once UploadEnded().
-class TfrmUploader : public QFrame, private tq6::UploadHost {
+class TfrmUploader : public QFrame {
     Q_OBJECT
 
 public:
@@ -37,24 +33,21 @@ public:
     void InitUploader();
     // Background of gbFirmware.
     void SetFrameColor(const QColor& color);
-    void SetPort(UploaderPort* port) { port_ = port; }
+    // The update this frame starts and shows; the frame follows its signals from now on.
+    void SetUpdate(tq6::FirmwareUpdate* update);
     // The operator's dialogs: the file-open dialog, the upload errors, the loader's messages.
     void SetDialogs(std::function<Dialogs&()> dialogs) { dialogs_ = std::move(dialogs); }
 
     // Start: runs a whole upload and returns when it has ended.
     void btnStartClick();
 
-    bool UploadActive() const { return engine_.UploadActive(); }
-    void ReceiveBytes(const QByteArray& chunk);
-    void UploaderTick() { engine_.UploaderTick(); }
-    // The port's device went away; a running upload ends at once.
-    void PortLost() { engine_.PortLost(); }
+    bool UploadActive() const { return update_ && update_->active(); }
     // While the operator answers a question in the middle of an upload, its waits stand still.
-    void HoldClock(bool held) { engine_.HoldClock(held); }
+    void HoldClock(bool held);
     // Ends a running upload between two commands, leaving the controller in its boot loader.
-    void CancelUpload() { engine_.RequestCancel(); }
+    void CancelUpload();
     // How far the last upload came, for the log of one that was stopped.
-    QString Progress() const { return QString::fromStdString(engine_.Progress()); }
+    QString Progress() const;
 
     // Reads the file into the image; a file that is missing, unreadable or refused is reported
     // in an error message box and leaves the image as it was.
@@ -79,6 +72,15 @@ private:
     tq6::HexLoadResult::Status ShowFileInfo(const QString& path);
     Dialogs& dialogs();
 
+    // What the update reports, shown.
+    void ShowMessage(const QString& text, tq6::MessageKind kind);
+    void ShowMessageText(const QString& text);
+    void ShowMessageKind(tq6::MessageKind kind);
+    void EnterPhase(tq6::UploadPhase phase, int maximum);
+    void ShowProgress(tq6::UploadPhase phase, int value);
+    void LockForUpload(bool on);
+    void OfferCancel(bool offered);
+
     // Controls, named as on the form
     QFrame* Panel1 = nullptr;
     QGroupBox* gbFirmware = nullptr;
@@ -95,29 +97,8 @@ private:
     QElapsedTimer phaseClock_;
     int shownPercent_ = -1;
 
-    // tq6::UploadHost
-    bool portIsOpen() override;
-    tq6::SendResult sendRaw(const tq6::Bytes& bytes) override;
-    bool lineCanChangeSpeed() override;
-    void setUploadMode(bool on) override;
-    void waitForEvents() override;
-    void processPendingEvents() override;
-    void showUploadError(const std::string& text) override;
-    void setMessageText(const std::string& text) override;
-    void setMessageColour(tq6::Rgb colour) override;
-    void setMessageVisible(bool visible) override;
-    void setProgressCaption(const std::string& caption) override;
-    void setProgressMaximum(int maximum) override;
-    void setProgressValue(int value) override;
-    void setProgressColour(tq6::Rgb colour) override;
-    void setProgressVisible(bool visible) override;
-    void setFirmwareGroupEnabled(bool enabled) override;
-    void setCancelVisible(bool visible) override;
-    void uploadEnded() override;
-    void log(const std::string& line) override;
-
-    tq6::UploadEngine engine_{*this};
-    UploaderPort* port_ = nullptr;
+    QPointer<tq6::FirmwareUpdate> update_;
+    bool fileChosen() const { return update_ && update_->fileChosen(); }
     std::function<Dialogs&()> dialogs_;
     std::unique_ptr<Dialogs> ownDialogs_;
     bool running_ = false;

@@ -107,6 +107,8 @@ void DeviceLink::close() {
 }
 
 LinkPort* DeviceLink::makePort(const QString& device, QString* error) {
+    if (lineMaker_)
+        return lineMaker_(device, this);
     const std::string text = device.toStdString();
     if (!LooksLikeNetworkAddress(text)) {
         // A serial line stays the same object from one device to the next, as it always was.

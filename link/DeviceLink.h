@@ -66,6 +66,10 @@ public:
     bool addExtraPort(const QString& port);
     // Where the stable names of USB adapters live: /dev/serial/by-id unless set (tests).
     void setByIdFolder(const QString& folder) { byIdFolder_ = folder; }
+    // Makes the line for a device in place of a serial or network port (tests: a line with an
+    // in-memory controller behind it). The link owns what it returns.
+    using LineMaker = std::function<LinkPort*(const QString& device, QObject* parent)>;
+    void setLineMaker(LineMaker maker) { lineMaker_ = std::move(maker); }
     // What tells a listed port apart, one fact a line: the adapter's description,
     // manufacturer and serial number, its stable /dev/serial/by-id name, or what a network
     // address reaches. Empty when nothing is known.
@@ -189,6 +193,7 @@ private:
     int radioIndex_ = 0;
     QString device_;
     QString byIdFolder_;
+    LineMaker lineMaker_;
     QString portProblem_;
     std::map<std::uint8_t, std::vector<Handler>> handlers_;
     Handler interceptor_;

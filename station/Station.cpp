@@ -1,5 +1,6 @@
 #include "Station.h"
 
+#include "FirmwareUpdate.h"
 #include "SectionTransfer.h"
 
 #include <algorithm>
@@ -86,7 +87,8 @@ const SectionReport* StationReport::failed() const {
 }
 
 Station::Station(DeviceLink::Options options, QObject* parent)
-    : QObject(parent), link_(new DeviceLink(std::move(options), this)) {
+    : QObject(parent), link_(new DeviceLink(std::move(options), this)),
+      firmware_(new FirmwareUpdate(*link_, this)) {
     for (int n = 1; n <= kRadioCount; ++n) {
         auto* config = new RadioConfig(n, this);
         radios_[static_cast<std::size_t>(n - 1)] = config;

@@ -14,6 +14,7 @@
 
 namespace tq6 {
 
+class FirmwareUpdate;
 class SectionTransfer;
 
 // What became of one section of one radio in a backup, a comparison or a restore.
@@ -93,6 +94,8 @@ public:
 
     DeviceLink& link() { return *link_; }
     const DeviceLink& link() const { return *link_; }
+    // The firmware update over the link: progress signals and a typed result (UploadResult).
+    FirmwareUpdate& firmware() { return *firmware_; }
 
     // ---- the model
     // Radio 1 to 4.
@@ -173,6 +176,7 @@ private:
     StationReport read(const std::vector<int>& radios, SectionTransfer& transfer);
 
     DeviceLink* link_;
+    FirmwareUpdate* firmware_;
     std::array<RadioConfig*, kRadioCount> radios_{};
     std::optional<std::string> firmwareVersion_;
     SectionTransfer* transfer_ = nullptr;

@@ -500,6 +500,11 @@ private slots:
                                            << 6 << "Verification failed at 0003";
         QTest::newRow("question mark for an ack")
             << QStringList{"--bootloader-nak"} << good << true << 5 << "upload failed";
+        // The line goes away while the flash is read back (after some 790 of the upload's 1170
+        // bytes): shown as "upload failed" in the window, and a lost line all the same.
+        QTest::newRow("line lost while reading back")
+            << QStringList{"--close-after-bytes", "1000"} << good << true << 3
+            << "Upload failed: the port went away during read word at word 0x";
         // Files without a byte of firmware would only erase the flash.
         const QString noData = "holds no data records";
         QTest::newRow("empty file") << QStringList{} << QByteArray() << true << 4 << noData;

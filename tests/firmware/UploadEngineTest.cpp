@@ -1052,3 +1052,221 @@ TEST(Colours, NamedAsHashRrggbb) {
     EXPECT_EQ(RgbName(colours::kWriteBar), "#008000");
     EXPECT_EQ(RgbName(colours::kInitialBar), "#66A3E2");
 }
+
+// --- how an upload ended, typed ---
+
+namespace {
+
+struct EndingCase {
+    const char* name;
+    // Bends the host, its boot loader or the operator before the upload of three pages.
+    std::function<void(FakeHost&)> arrange;
+    UploadEnding ending;
+    UploadStep step;
+    std::optional<std::uint32_t> word;
+    std::optional<std::uint32_t> byte;
+    bool inBootLoader;
+    std::string text; // what the operator was shown last
+};
+
+// The case's name in test output.
+void PrintTo(const EndingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The n-th command (1-based) starting with `command` gets no answer at all.
+std::function<void(FakeHost&)> Unanswered(std::uint8_t command, long n) {
+    return [command, n](FakeHost& host) {
+        host.boot.answer = [&host, command, n](const Bytes& cmd) -> std::optional<Bytes> {
+            if (cmd[0] == command && host.CountSent(command) == n) {
+                host.boot.Standard(cmd);
+                return Bytes{};
+            }
+            return std::nullopt;
+        };
+    };
+}
+
+// Something happens to the line as the `index`-th command (0-based) goes out.
+std::function<void(FakeHost&)> AtSend(long index, std::function<SendResult(FakeHost&)> what) {
+    return [index, what](FakeHost& host) {
+        host.sendFault = [&host, index, what](const Bytes&, long i) {
+            return i == index ? what(host) : SendResult::Written;
+        };
+    };
+}
+
+SendResult LosePort(FakeHost& host) {
+    host.engine.PortLost();
+    return SendResult::Written;
+}
+
+SendResult Cancel(FakeHost& host) {
+    host.engine.RequestCancel();
+    return SendResult::Written;
+}
+
+// Commands before the first read: P, e, then per page A, 256 loads, A, m; then L and A.
+constexpr long kWriteCommands = 2 + 3 * (1 + 256 + 2) + 1;
+
+class UploadEndings : public Upload, public ::testing::WithParamInterface<EndingCase> {};
+
+} // namespace
+
+TEST_P(UploadEndings, AreTypedWithTheirStepAndAddress) {
+    const EndingCase& c = GetParam();
+    if (c.arrange)
+        c.arrange(host);
+    const std::vector<std::uint8_t> data = Pattern(0x300, 9);
+    file_ = std::make_unique<TempFile>(HexText(data));
+    host.engine.ChooseFile(c.ending == UploadEnding::FileRefused ? file_->path + ".gone"
+                                                                 : file_->path);
+    const UploadResult result = host.engine.Start();
+    EXPECT_EQ(EndingName(result.ending), std::string(EndingName(c.ending)));
+    EXPECT_EQ(StepName(result.step), std::string(StepName(c.step)));
+    EXPECT_EQ(result.word, c.word);
+    EXPECT_EQ(result.byte, c.byte);
+    EXPECT_EQ(result.inBootLoader, c.inBootLoader);
+    if (!c.text.empty()) {
+        EXPECT_EQ(result.text, c.text);
+    }
+    EXPECT_EQ(result.ok(), c.ending == UploadEnding::Complete);
+    ASSERT_TRUE(host.engine.LastResult().has_value());
+    EXPECT_TRUE(*host.engine.LastResult() == result) << "the engine keeps what it returned";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, UploadEndings,
+    ::testing::Values(
+        EndingCase{"Complete",
+                   {},
+                   UploadEnding::Complete,
+                   UploadStep::None,
+                   {},
+                   {},
+                   false,
+                   "Update complete"},
+        EndingCase{"NoPort",
+                   [](FakeHost& h) { h.portOpen = false; },
+                   UploadEnding::NoPort,
+                   UploadStep::None,
+                   {},
+                   {},
+                   false,
+                   "No COM port open"},
+        EndingCase{"FileGone", {}, UploadEnding::FileRefused, UploadStep::None, {}, {}, false, ""},
+        EndingCase{"NoPrompt",
+                   [](FakeHost& h) { h.promptAfterTicks = -1; },
+                   UploadEnding::NoPrompt,
+                   UploadStep::Prompt,
+                   {},
+                   {},
+                   false,
+                   "Failed to enter program mode"},
+        // The second page's write command, at word 0x0080, gets no acknowledgement.
+        EndingCase{"AckMissingAtSecondPage",
+                   Unanswered('m', 2),
+                   UploadEnding::NoAnswer,
+                   UploadStep::WritePage,
+                   0x0080u,
+                   {},
+                   true,
+                   "upload failed"},
+        EndingCase{"AckMissingForErase",
+                   Unanswered('e', 1),
+                   UploadEnding::NoAnswer,
+                   UploadStep::ChipErase,
+                   0x0000u,
+                   {},
+                   true,
+                   "upload failed"},
+        // The 130th read is word 0x0081; its reply never comes.
+        EndingCase{"ReadReplyMissing",
+                   Unanswered('R', 130),
+                   UploadEnding::ReadFailed,
+                   UploadStep::ReadWord,
+                   0x0081u,
+                   {},
+                   true,
+                   "Read failed"},
+        EndingCase{"VerifyMismatch",
+                   [](FakeHost& h) {
+                       h.boot.answer = [&h](const Bytes& cmd) -> std::optional<Bytes> {
+                           // Word 0x0091 holds bytes 0x0122 and 0x0123; its high byte differs.
+                           if (cmd[0] == 'R' && h.CountSent('R') == 0x92) {
+                               Bytes r = h.boot.Standard(cmd);
+                               r[0] = static_cast<std::uint8_t>(r[0] ^ 0x5A);
+                               return r;
+                           }
+                           return std::nullopt;
+                       };
+                   },
+                   UploadEnding::VerifyFailed,
+                   UploadStep::Verify,
+                   {},
+                   0x0123u,
+                   true,
+                   "Verification failed at 0123"},
+        // The eleventh command is the fourth high byte: word 3.
+        EndingCase{"PortLostWhileWriting",
+                   AtSend(10, LosePort),
+                   UploadEnding::PortLost,
+                   UploadStep::LoadHigh,
+                   0x0003u,
+                   {},
+                   true,
+                   "Com Port closed"},
+        // Shown as "upload failed" during the read-back, and still a lost port.
+        EndingCase{"PortLostWhileReadingBack",
+                   AtSend(kWriteCommands + 20, LosePort),
+                   UploadEnding::PortLost,
+                   UploadStep::ReadWord,
+                   19u,
+                   {},
+                   true,
+                   "upload failed"},
+        EndingCase{"PortRefusesAWrite",
+                   AtSend(5, [](FakeHost&) { return SendResult::Error; }),
+                   UploadEnding::SendFailed,
+                   UploadStep::LoadLow,
+                   0x0001u,
+                   {},
+                   true,
+                   "Com Port closed"},
+        // The 41st command is the high byte of word 0x0012.
+        EndingCase{"CancelledWhileWriting",
+                   AtSend(40, Cancel),
+                   UploadEnding::Cancelled,
+                   UploadStep::LoadHigh,
+                   0x0012u,
+                   {},
+                   true,
+                   "Upload cancelled: the controller stays in its boot loader until a new "
+                   "upload"},
+        EndingCase{"CancelledBeforeThePrompt",
+                   [](FakeHost& h) {
+                       h.promptAfterTicks = -1;
+                       h.onWait = [&h] {
+                           if (h.ticks == 5)
+                               h.engine.RequestCancel();
+                       };
+                   },
+                   UploadEnding::Cancelled,
+                   UploadStep::Prompt,
+                   {},
+                   {},
+                   false,
+                   "Upload cancelled"},
+        EndingCase{"ExitNotSent",
+                   [](FakeHost& h) {
+                       h.sendFault = [](const Bytes& cmd, long) {
+                           return cmd[0] == 'E' ? SendResult::Error : SendResult::Written;
+                       };
+                   },
+                   UploadEnding::ExitNotSent,
+                   UploadStep::Exit,
+                   {},
+                   {},
+                   true,
+                   "Verifying data..."}),
+    [](const ::testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });

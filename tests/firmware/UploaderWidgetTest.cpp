@@ -1,4 +1,4 @@
-#include "FakeBootLoaderPort.h"
+#include "FakeBootLoaderLine.h"
 #include "FlashProgressBar.h"
 #include "PageTestDoubles.h"
 #include "QuietOffscreen.h"
@@ -84,19 +84,18 @@ class UploaderWidget : public ::testing::Test {
 protected:
     void SetUp() override {
         frame.SetDialogs([this]() -> Dialogs& { return dialogs; });
+        frame.SetUpdate(&fake.update);
         frame.InitUploader();
         frame.SetFrameColor(QColor(0xFF, 0xE4, 0xB5));
-        frame.SetPort(&port);
         frame.resize(480, 320);
         frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
         // The link's 50 ms tick, made faster so that timeouts pass quickly. Only the ticks
         // count, never the time they take.
         QObject::connect(&timer, &QTimer::timeout, &frame, [this] {
-            frame.UploaderTick();
+            fake.link.tick();
             if (Ctl<QLabel>("lblMessage")->text() == QLatin1String(texts::kPressProgram))
                 ++ticksAsked;
-            port.Tick();
         });
         timer.start(1);
     }
@@ -138,8 +137,9 @@ protected:
 
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
+    FakeBootLoaderLink fake;
+    FakeBootLoaderLine& port = fake.line();
     TfrmUploader frame;
-    FakeBootLoaderPort port{&frame};
     QSignalSpy logSpy{&frame, &TfrmUploader::LogLine};
     QTimer timer;
     long ticksAsked = 0; // ticks while "Press Program ..." was shown
@@ -216,10 +216,11 @@ TEST_F(UploaderWidget, CancellingTheDialogChangesNothing) {
     EXPECT_TRUE(StartedWith(path)) << "Start still uses the first choice";
 
     ScriptedDialogs freshDialogs; // answers nothing: the operator cancels
+    FakeBootLoaderLink freshLink;
+    FakeBootLoaderLine& freshPort = freshLink.line();
     TfrmUploader fresh;
-    FakeBootLoaderPort freshPort(&fresh);
     fresh.SetDialogs([&]() -> Dialogs& { return freshDialogs; });
-    fresh.SetPort(&freshPort);
+    fresh.SetUpdate(&freshLink.update);
     fresh.InitUploader();
     QTest::mouseClick(Find<QPushButton>(fresh, "btnLoadFile"), Qt::LeftButton);
     EXPECT_EQ(Operations(freshDialogs), QStringList{"AskFirmwareFile"});
@@ -278,17 +279,17 @@ TEST_F(UploaderWidget, StartWithoutPortOrFile) {
     // Without a file Start cannot be clicked; the main window may still call it.
     ClickStart();
     EXPECT_TRUE(dialogs.calls.empty());
-    port.open = false;
+    port.SetOpen(false);
     frame.btnStartClick();
     EXPECT_EQ(Messages(dialogs, "ShowUploadError"), QStringList{"No COM port open"});
-    port.open = true;
+    port.SetOpen(true);
     frame.btnStartClick();
     EXPECT_EQ(Messages(dialogs, "ShowUploadError"),
               (QStringList{"No COM port open", "No HEX file loaded"}));
     EXPECT_FALSE(Ctl<QLabel>("lblMessage")->isVisible());
     // With a file chosen, the click finds the port closed.
     Choose(WriteHex(Pattern(16)));
-    port.open = false;
+    port.SetOpen(false);
     ClickStart();
     EXPECT_EQ(Messages(dialogs, "ShowUploadError"),
               (QStringList{"No COM port open", "No HEX file loaded", "No COM port open"}));
