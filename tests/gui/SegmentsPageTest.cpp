@@ -10,7 +10,7 @@
 #include <memory>
 
 using namespace tq6;
-using Sent = RecordingHost::Sent;
+using Sent = RecordingStation::Sent;
 using SentList = std::vector<Sent>;
 Q_DECLARE_METATYPE(SentList)
 
@@ -35,7 +35,7 @@ QStringList texts(const SegmentsPage& page) {
 class SegmentsPageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<RecordingHost> host;
+    std::unique_ptr<RecordingStation> host;
     std::unique_ptr<SegmentsPage> page;
 
     SegmentField* field(int band) const { return FieldOf(*page, band); }
@@ -47,8 +47,8 @@ class SegmentsPageTest : public QObject {
 
 private slots:
     void init() {
-        host = std::make_unique<RecordingHost>();
-        page = std::make_unique<SegmentsPage>(*host);
+        host = std::make_unique<RecordingStation>();
+        page = std::make_unique<SegmentsPage>(*host, host->dialogs());
         page->resize(460, 250);
         page->show();
     }
