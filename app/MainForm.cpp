@@ -11,6 +11,7 @@
 #include "NetworkAddress.h"
 #include "RadioPage.h"
 #include "RelayPage.h"
+#include "Sections.h"
 #include "SegmentsPage.h"
 #include "Settings.h"
 #include "Station.h"
@@ -135,11 +136,12 @@ void TfmMain::buildWindow() {
     // Pages
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName("PageControl1");
-    radioPage = new RadioPage(*this);
-    namesPage = new NamesPage(*this);
-    antennaPage = new AntennaPage(*this);
-    relayPage = new RelayPage(*this);
-    segmentsPage = new SegmentsPage(*this);
+    const DialogsProvider asker = [this]() -> Dialogs& { return dialogs(); };
+    radioPage = new RadioPage(*station_, asker);
+    namesPage = new NamesPage(*station_, asker);
+    antennaPage = new AntennaPage(*station_, asker);
+    relayPage = new RelayPage(*station_, asker, settings_);
+    segmentsPage = new SegmentsPage(*station_, asker);
     firmwareSheet = new QWidget;
     firmwareSheet->setObjectName("TabSheet1");
     frmUploader1 = new TfrmUploader(firmwareSheet);
@@ -154,12 +156,6 @@ void TfmMain::buildWindow() {
     PageControl1->addTab(segmentsPage, "Segments");
     PageControl1->addTab(firmwareSheet, "Firmware");
     PageControl1->setCurrentIndex(0);
-    // Antenna names fill the assignment page's choices; its "Names" button loads them.
-    connect(namesPage, &NamesPage::AntennaNameReceived, antennaPage,
-            &AntennaPage::SetAntennaChoice);
-    connect(antennaPage, &AntennaPage::LoadNamesRequested, namesPage,
-            &NamesPage::btnLoadNamesClick);
-    connect(radioPage, &RadioPage::RadioChosen, station_, &tq6::Station::setRadioIndex);
     row->addWidget(PageControl1, 1);
 
     // Message log
@@ -185,6 +181,10 @@ void TfmMain::buildWindow() {
     actionBackup->setObjectName("actionBackup");
     actionBackup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     actionBackup->setStatusTip("Read the configuration of the four radios into a file");
+    actionCompare = fileMenu->addAction("&Compare with Backup...", this, &TfmMain::CompareClick);
+    actionCompare->setObjectName("actionCompare");
+    actionCompare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    actionCompare->setStatusTip("Compare the controller's configuration with a backup file");
     actionRestore = fileMenu->addAction("&Restore...", this, &TfmMain::RestoreClick);
     actionRestore->setObjectName("actionRestore");
     actionRestore->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -223,20 +223,20 @@ void TfmMain::buildWindow() {
 
 void TfmMain::FormCreate() {
     QString carriedOver, problem;
-    iniPath_ =
+    settings_.path =
         ResolveSettingsPath(options_.settingsPath,
                             options_.programPath.isEmpty() ? QCoreApplication::applicationFilePath()
                                                            : options_.programPath,
                             &carriedOver, &problem);
     if (options_.settingsPath.isEmpty())
-        settingsFolder_ = QFileInfo(iniPath_).path();
+        settings_.folder = QFileInfo(settings_.path).path();
     MsgMemo->clear();
     if (!carriedOver.isEmpty())
-        Log("Relay names carried over from " + carriedOver + " to " + iniPath_);
+        Log("Relay names carried over from " + carriedOver + " to " + settings_.path);
     if (!problem.isEmpty())
-        Log("The relay names beside the program could not be carried over to " + iniPath_ + ": " +
-            problem);
-    for (const QString& port : ReadNetworkPorts(iniPath_))
+        Log("The relay names beside the program could not be carried over to " + settings_.path +
+            ": " + problem);
+    for (const QString& port : ReadNetworkPorts(settings_.path))
         link_->addExtraPort(port);
     paintBackground(this, kWindowColour);
     for (QWidget* w : std::initializer_list<QWidget*>{
@@ -263,11 +263,10 @@ void TfmMain::FormCreate() {
 
     // What the link reports, the window shows.
     connect(link_, &DeviceLink::stateShown, this, &TfmMain::ShowLinkState);
-    connect(link_, &DeviceLink::logLine, this, &TfmMain::Log);
+    connect(station_, &Station::logLine, this, &TfmMain::Log);
     connect(link_, &DeviceLink::portsRefreshed, this, &TfmMain::RefreshPortList);
     connect(link_, &DeviceLink::portProblemChanged, ledComm, &QWidget::setToolTip);
     connect(station_, &Station::firmwareVersionReported, this, &TfmMain::ShowFirmwareVersion);
-    link_->addTickHook([this] { relayPage->TickPressCountdown(); });
 }
 
 void TfmMain::showEvent(QShowEvent* event) {
@@ -318,9 +317,9 @@ void TfmMain::AddNetworkPortClick() {
     }
     RefreshPortList(link_->ports());
     Log("Network port " + address + " added to the port list");
-    if (const auto reason = AddNetworkPort(iniPath_, address))
-        dialogs().ReportError("The network port could not be remembered in " + iniPath_ + ": " +
-                              *reason);
+    if (const auto reason = AddNetworkPort(settings_.path, address))
+        dialogs().ReportError("The network port could not be remembered in " + settings_.path +
+                              ": " + *reason);
 }
 
 void TfmMain::RefreshPortList(const QStringList& ports) {
@@ -376,7 +375,7 @@ void TfmMain::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && relayPage->isEnabled() &&
         PageControl1->currentWidget() == relayPage) {
-        relayPage->btnRelaySaveClick();
+        relayPage->PressSave();
         return;
     }
     QMainWindow::keyPressEvent(event);
@@ -468,14 +467,11 @@ void TfmMain::LockForLongOperation(bool locked) {
     PageControl1->setEnabled(!locked);
     actionBackup->setEnabled(!locked);
     actionRestore->setEnabled(!locked);
+    actionCompare->setEnabled(!locked);
 }
 
 void TfmMain::ReloadPages() {
-    radioPage->btnRadioLoadClick();
-    antennaPage->btnAntennaLoadClick();
-    namesPage->btnLoadNamesClick();
-    segmentsPage->btnLoadSegmentsClick();
-    relayPage->btnLoadRelaysClick();
+    station_->reloadAll(relayPage->CurrentBand() - 1);
 }
 
 namespace {
@@ -558,27 +554,133 @@ void TfmMain::BackupClick() {
     Log("Backup of radios 1 to 4 written to " + path);
 }
 
+std::optional<StationBackup> TfmMain::ReadBackupFile(const QString& path) {
+    const FileContents file = ReadWholeFile(path, kMaxBackupFileSize);
+    if (!file.ok()) {
+        dialogs().ReportError("The backup cannot be used: " + file.reason +
+                              ".\nNothing was sent to the controller.");
+        return std::nullopt;
+    }
+    BackupParseResult parsed = BackupFromJson(file.data);
+    if (!parsed.backup) {
+        dialogs().ReportError(path + ": " + QString::fromStdString(parsed.error) +
+                              "\nNothing was sent to the controller.");
+        return std::nullopt;
+    }
+    return std::move(parsed.backup);
+}
+
+namespace {
+QString Text(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// "Radio 1, band limits:" and an indented line per value that differs.
+QString DescribeDifferences(const std::vector<Difference>& found) {
+    QStringList lines;
+    int radio = 0;
+    std::optional<BackupSection> section;
+    for (const Difference& d : found) {
+        if (d.radio != radio || d.section != section) {
+            if (!lines.isEmpty())
+                lines << QString();
+            lines << QStringLiteral("Radio %1, %2:")
+                         .arg(d.radio)
+                         .arg(QLatin1String(Section(d.section).readableName));
+            radio = d.radio;
+            section = d.section;
+        }
+        lines << "  " + Text(d.label) + ": controller: " + Text(d.controller) +
+                     ", file: " + Text(d.file);
+    }
+    return lines.join('\n');
+}
+} // namespace
+
+void TfmMain::CompareClick() {
+    if (!RequireConnection())
+        return;
+    const QString path = dialogs().AskBackupFile(false);
+    if (path.isEmpty() || interrupted())
+        return;
+    const std::optional<StationBackup> file = ReadBackupFile(path);
+    if (!file)
+        return;
+    std::vector<int> radios;
+    for (const RadioBackup& r : file->radios)
+        radios.push_back(r.radio);
+    LockForLongOperation(true);
+    StationReport report;
+    {
+        SectionProgress progress(this, "Comparing the configuration");
+        const QMetaObject::Connection shown =
+            connect(station_, &Station::sectionDone, this,
+                    [&progress](bool, int done, int total, int radio, BackupSection section) {
+                        progress.show("Read", done, total, radio, section);
+                    });
+        transferring_ = true;
+        report = station_->diff(*file, radios);
+        transferring_ = false;
+        disconnect(shown);
+    }
+    LockForLongOperation(false);
+    const QString name = QFileInfo(path).fileName();
+    if (interrupted()) {
+        Log("Stopped by " + interruptedBy_ + ": the comparison with " + name + " stopped.");
+        QuitAfterInterrupt();
+        return;
+    }
+    if (!report.ok()) {
+        dialogs().ReportError("The comparison was not made: " + report.failure);
+        return;
+    }
+    const auto sections = report.withOutcome(SectionReport::Outcome::Differs).size();
+    if (report.differences.empty())
+        Log("Compared with " + name + ": no differences");
+    else
+        Log(QStringLiteral("Compared with %1: %2 values differ in %3 sections")
+                .arg(name)
+                .arg(report.differences.size())
+                .arg(sections));
+    ShowComparison(name, report.differences);
+}
+
+void TfmMain::ShowComparison(const QString& fileName, const std::vector<Difference>& found) {
+    QDialog dialog(this);
+    dialog.setObjectName("CompareDialog");
+    dialog.setWindowTitle("Compare with " + fileName);
+    auto* text = new QPlainTextEdit(&dialog);
+    text->setObjectName("CompareText");
+    text->setAccessibleName("Differences");
+    text->setReadOnly(true);
+    text->setTabChangesFocus(true);
+    text->setPlainText(found.empty() ? "The controller holds what " + fileName + " holds."
+                                     : DescribeDifferences(found));
+    auto* close = new QPushButton("&Close", &dialog);
+    close->setObjectName("CompareClose");
+    close->setAccessibleName("Close");
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text, 1);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    dialog.resize(520, 360);
+    close->setFocus();
+    dialog.exec();
+}
+
 void TfmMain::RestoreClick() {
     if (!RequireConnection())
         return;
     const QString path = dialogs().AskBackupFile(false);
     if (path.isEmpty())
         return;
-    const FileContents file = ReadWholeFile(path, kMaxBackupFileSize);
-    if (!file.ok()) {
-        dialogs().ReportError("The backup cannot be used: " + file.reason +
-                              ".\nNothing was sent to the controller.");
+    const std::optional<StationBackup> file = ReadBackupFile(path);
+    if (!file)
         return;
-    }
-    const BackupParseResult parsed = BackupFromJson(file.data);
-    if (!parsed.backup) {
-        dialogs().ReportError(path + ": " + QString::fromStdString(parsed.error) +
-                              "\nNothing was sent to the controller.");
-        return;
-    }
     std::vector<int> radios;
     QStringList numbers;
-    for (const RadioBackup& r : parsed.backup->radios) {
+    for (const RadioBackup& r : file->radios) {
         radios.push_back(r.radio);
         numbers << QString::number(r.radio);
     }
@@ -598,7 +700,8 @@ void TfmMain::RestoreClick() {
                 progress.show(writing ? "Wrote" : "Read", done, total, radio, section);
             });
         transferring_ = true;
-        report = station_->restore(*parsed.backup, radios, RestoreScope::All);
+        // Sections the controller already holds as the file has them are left alone.
+        report = station_->restore(*file, radios, RestoreScope::Differing);
         transferring_ = false;
         disconnect(shown);
     }
@@ -606,10 +709,14 @@ void TfmMain::RestoreClick() {
     if (!interrupted())
         ReloadPages();
     using Outcome = SectionReport::Outcome;
+    const auto unchanged = report.withOutcome(Outcome::Unchanged);
     if (report.ok()) {
         Log(QStringLiteral("Restore from %1 complete: %2 sections written and confirmed")
                 .arg(QFileInfo(path).fileName())
                 .arg(report.withOutcome(Outcome::Confirmed).size()));
+        if (!unchanged.empty())
+            Log(QStringLiteral("%1 sections already as in the file, not written")
+                    .arg(unchanged.size()));
         if (interrupted())
             QuitAfterInterrupt();
         return;
@@ -620,13 +727,15 @@ void TfmMain::RestoreClick() {
     if (const SectionReport* failed = report.failed())
         text << "Not confirmed: " + DescribeItem(failed->radio, failed->section) +
                     " (it may be partly written).";
-    QStringList written, notWritten;
-    for (const auto& item : report.withOutcome(Outcome::Confirmed))
-        written << DescribeItem(item.radio, item.section);
-    for (const auto& item : report.withOutcome(Outcome::NotReached))
-        notWritten << DescribeItem(item.radio, item.section);
-    text << "Written and confirmed: " + (written.isEmpty() ? "nothing" : written.join(", ")) + '.';
-    text << "Not written: " + (notWritten.isEmpty() ? "nothing" : notWritten.join(", ")) + '.';
+    const auto listed = [](const std::vector<SectionReport>& items) {
+        QStringList names;
+        for (const auto& item : items)
+            names << DescribeItem(item.radio, item.section);
+        return names.isEmpty() ? QStringLiteral("nothing") : names.join(", ");
+    };
+    text << "Written and confirmed: " + listed(report.withOutcome(Outcome::Confirmed)) + '.';
+    text << "Unchanged: " + listed(unchanged) + '.';
+    text << "Not written: " + listed(report.withOutcome(Outcome::NotReached)) + '.';
     for (const QString& line : text)
         Log(line);
     // Nobody is left to read a box: the log (and its file) has it all.
@@ -717,15 +826,7 @@ void TfmMain::closeEvent(QCloseEvent* event) {
     firmwareUpdate_->requestCancel();
 }
 
-// ---------------------------------------------------------------- PageHost
-
-void TfmMain::SendToDevice(Msg code, const Bytes& payload) {
-    link_->send(code, payload);
-}
-
-void TfmMain::OnMessage(Msg code, std::function<void(const TNetPacket&)> handler) {
-    link_->onMessage(code, std::move(handler));
-}
+// ---------------------------------------------------------------- log and dialogs
 
 void TfmMain::Log(const QString& line) {
     // Time-stamped on screen; a log file gets the date as well.
@@ -740,22 +841,4 @@ Dialogs& TfmMain::dialogs() {
     if (!ownDialogs_)
         ownDialogs_ = std::make_unique<ModalDialogs>(this);
     return *ownDialogs_;
-}
-
-std::optional<QString> TfmMain::SaveSetting(const QString& section, const QString& key,
-                                            const QString& value) {
-    // Made when the first name is saved, not at start: a new account has no such folder, and
-    // merely looking at the window leaves nothing behind.
-    if (!settingsFolder_.isEmpty() && !QFileInfo(settingsFolder_).isDir())
-        if (auto reason = CreateSettingsFolder(settingsFolder_))
-            return reason;
-    return WriteIniValue(iniPath_, section, key, value);
-}
-
-int TfmMain::RadioIndex() const {
-    return link_->radioIndex();
-}
-
-void TfmMain::ReportError(const QString& message) {
-    dialogs().ReportError(message);
 }

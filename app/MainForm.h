@@ -1,6 +1,7 @@
 #pragma once
 
-#include "PageHost.h"
+#include "Settings.h"
+#include "Station.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -28,16 +29,17 @@ class TfrmUploader;
 namespace tq6 {
 class DeviceLink;
 class FirmwareUpdate;
-class Station;
 } // namespace tq6
 
-// The main window: builds the controls and pages and wires them to the link object, which
-// owns the port, the tick and the receive path. It shows the link's state, hosts the pages and
-// asks the operator; it holds no protocol logic of its own.
+// The main window: builds the controls and pages, lays them out and shows them. The pages
+// render the station's model and send their edits to the station, which owns the link (the
+// port, the tick and the receive path). The window shows the link's state, runs backups,
+// comparisons and restores through the station and asks the operator; it holds no protocol
+// logic of its own.
 //
 // Its controls carry their designed names as object names; tests and assistive tools find them
 // by those. The link object is its child named "Link".
-class TfmMain : public QMainWindow, public PageHost {
+class TfmMain : public QMainWindow {
     Q_OBJECT
 public:
     struct Options {
@@ -76,16 +78,9 @@ public:
     static inline const QString kWindowCaption = QStringLiteral("TQ-6 Halvorn Configuration v1.1");
     static inline const QString kFirmwareVersionPrefix = QStringLiteral("TQ-6 Firmware Version:  ");
 
-    // PageHost
-    void SendToDevice(tq6::Msg code, const tq6::Bytes& payload) override;
-    void OnMessage(tq6::Msg code, std::function<void(const tq6::TNetPacket&)> handler) override;
-    void Log(const QString& line) override;
-    Dialogs& dialogs() override;
-    int RadioIndex() const override;
-    QString IniPath() const override { return iniPath_; }
-    std::optional<QString> SaveSetting(const QString& section, const QString& key,
-                                       const QString& value) override;
-    void ReportError(const QString& message) override;
+    // Adds one line at the end of the message log.
+    void Log(const QString& line);
+    Dialogs& dialogs();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -106,8 +101,12 @@ private:
     void AddNetworkPortClick();
     void ShowLinkState();
     void ShowFirmwareVersion(const QString& text);
-    // File > Backup... and File > Restore...: the whole configuration of the four radios.
+    // File > Backup..., Compare with Backup... and Restore...: the whole configuration of the
+    // four radios.
     void BackupClick();
+    void CompareClick();
+    // The differences a comparison found, in a dialog over the window.
+    void ShowComparison(const QString& fileName, const std::vector<tq6::Difference>& found);
     // Backup and restore need a controller that answers; false, with a message, otherwise.
     bool RequireConnection();
     void RestoreClick();
@@ -115,6 +114,9 @@ private:
     void LockForLongOperation(bool locked);
     // The pages show again what the controller holds for the chosen radio.
     void ReloadPages();
+    // Reads the backup file at `path` as Restore does; nothing, after telling the operator why,
+    // when it cannot be used.
+    std::optional<tq6::StationBackup> ReadBackupFile(const QString& path);
     // Help > Operator's guide (F1) and Help > About.
     void ShowGuide();
     void ShowAbout();
@@ -130,10 +132,9 @@ private:
     bool interrupted() const { return !interruptedBy_.isEmpty(); }
 
     Options options_;
-    QString iniPath_;
-    // The user's configuration folder that holds iniPath_, made on the first name saved; empty
-    // when the settings file was chosen (--settings).
-    QString settingsFolder_;
+    // The settings file; its folder is made on the first name saved, unless the file was
+    // chosen (--settings).
+    tq6::SettingsFile settings_;
     Dialogs* dialogs_ = nullptr;
     std::unique_ptr<ModalDialogs> ownDialogs_;
     tq6::Station* station_;
@@ -156,6 +157,7 @@ private:
     QLabel* StatusPanel;
     QAction* actionBackup;
     QAction* actionRestore;
+    QAction* actionCompare;
     QWidget* guide_ = nullptr;
 
     RadioPage* radioPage;

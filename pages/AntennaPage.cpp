@@ -32,8 +32,8 @@ QStringList AntennaPage::GenericAntennaChoices() {
     return choices;
 }
 
-AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
-    : ConfigPage(host, "shNames", "gbAntennas", "Default Antennas", parent),
+AntennaPage::AntennaPage(Station& station, DialogsProvider dialogs, QWidget* parent)
+    : ConfigPage(station, std::move(dialogs), "shNames", "gbAntennas", "Default Antennas", parent),
       AntennaChoices(GenericAntennaChoices()) {
     auto* outer = makeGroupLayout();
 
@@ -85,46 +85,84 @@ AntennaPage::AntennaPage(PageHost& host, QWidget* parent)
     connect(btnAntennaDefaults, &QPushButton::clicked, this, &AntennaPage::btnAntennaDefaultsClick);
     connect(btnAntSave, &QPushButton::clicked, this, &AntennaPage::btnAntSaveClick);
     connect(btnAntennaLoad, &QPushButton::clicked, this, &AntennaPage::btnAntennaLoadClick);
-    connect(btnGetNames, &QPushButton::clicked, this, &AntennaPage::LoadNamesRequested);
+    connect(btnGetNames, &QPushButton::clicked, this,
+            [this] { station_.load(BackupSection::AntennaNames); });
 
-    host_.OnMessage(Msg::AntennaTableReply, [this](const TNetPacket& p) { ApplyAntennaTable(p); });
-    host_.OnMessage(Msg::DefaultsRestored, [this](const TNetPacket& p) {
-        if (IsSection(p, DefaultsSection::AntennaTable)) {
-            host_.Log("Antenna data set to defaults");
-            ApplyAntennaTable(p);
-        }
-    });
-    host_.OnMessage(Msg::AntennaTableWritten, [this](const TNetPacket& p) {
-        host_.Log("Antenna configuration updated");
-        ApplyAntennaTable(p);
+    follow(
+        BackupSection::DefaultAntennas, [this](int, ChangeCause cause) { TableChanged(cause); },
+        [this](int, ChangeCause cause) { TableConfirmed(cause); });
+    // The choices are the antennas' names as the controller reports them.
+    follow(BackupSection::AntennaNames, [this](int, ChangeCause) { ShowNames(); });
+    connect(&station_, &Station::radioChosen, this, [this] {
+        ShowNames();
+        ShowTable();
     });
 }
 
 void AntennaPage::btnAntennaLoadClick() {
-    host_.SendToDevice(Msg::AntennaTableRequest, {});
+    station_.load(BackupSection::DefaultAntennas);
 }
 
 void AntennaPage::btnAntSaveClick() {
-    AntennaChoiceRow chosen{};
+    // A box with typed text has no antenna chosen: -1 goes out as 0xFF, as it always has.
+    RadioBackup edited = proposed();
     for (int band = 1; band <= kBandCount; ++band)
-        chosen[static_cast<std::size_t>(band - 1)] = ChoiceIndex(BandCombos[band]);
-    host_.SendToDevice(Msg::AntennaTableWrite, EncodeAntennaTable(chosen));
+        edited.defaultAntennas[static_cast<std::size_t>(band - 1)] = ChoiceIndex(BandCombos[band]);
+    station_.save(BackupSection::DefaultAntennas, edited);
 }
 
 void AntennaPage::btnAntennaDefaultsClick() {
-    if (host_.dialogs().AskConfirmation("Reset antenna assignements to factory defaults?"))
-        host_.SendToDevice(Msg::RestoreDefaults,
-                           {static_cast<std::uint8_t>(DefaultsSection::AntennaTable)});
+    if (dialogs().AskConfirmation("Reset antenna assignements to factory defaults?"))
+        station_.restoreDefaults(BackupSection::DefaultAntennas);
 }
 
-void AntennaPage::ApplyAntennaTable(const tq6::TNetPacket& packet) {
-    const auto table = DecodeAntennaTable(packet.Payload);
-    if (!table)
+void AntennaPage::TableChanged(ChangeCause cause) {
+    TableConfirmed(cause);
+    ShowTable();
+    if (cause != ChangeCause::Read)
+        log("Antenna data received");
+}
+
+void AntennaPage::TableConfirmed(ChangeCause cause) {
+    if (cause == ChangeCause::Defaults)
+        log("Antenna data set to defaults");
+    else if (cause == ChangeCause::Written)
+        log("Antenna configuration updated");
+}
+
+void AntennaPage::ShowTable() {
+    const RadioBackup* radio = shown();
+    if (!radio)
         return;
-    for (int band = 1; band <= kBandCount; ++band)
-        if (const auto& antenna = (*table)[static_cast<std::size_t>(band - 1)])
-            BandCombos[band]->setCurrentIndex(*antenna);
-    host_.Log("Antenna data received");
+    // A byte that is no antenna the boxes offer (9 and above) leaves its band as it is.
+    for (int band = 1; band <= kBandCount; ++band) {
+        const int antenna = radio->defaultAntennas[static_cast<std::size_t>(band - 1)];
+        if (known(BackupSection::DefaultAntennas, band - 1) && antenna >= 0 &&
+            antenna <= kAntennaCount)
+            BandCombos[band]->setCurrentIndex(antenna);
+    }
+}
+
+void AntennaPage::ShowNames() {
+    const RadioBackup* radio = shown();
+    if (!radio)
+        return;
+    bool changed = false;
+    for (int n = 1; n <= kAntennaCount; ++n) {
+        if (!known(BackupSection::AntennaNames, n - 1))
+            continue;
+        // Whole and as clean text: control characters as their pictures, never raw.
+        const std::string& name = radio->antennaNames[static_cast<std::size_t>(n - 1)];
+        const std::string readable = ReadableName(name);
+        const QString text =
+            QString::fromUtf8(readable.data(), static_cast<qsizetype>(readable.size()));
+        if (AntennaChoices[n] != text) {
+            AntennaChoices[n] = text;
+            changed = true;
+        }
+    }
+    if (changed)
+        RefreshAntennaChoices();
 }
 
 void AntennaPage::RefreshAntennaChoices() {
@@ -142,11 +180,4 @@ void AntennaPage::RefreshAntennaChoices() {
             box->setEditText(typed);
         }
     }
-}
-
-void AntennaPage::SetAntennaChoice(int antenna, const QString& text) {
-    if (antenna < 1 || antenna >= AntennaChoices.size())
-        return;
-    AntennaChoices[antenna] = text;
-    RefreshAntennaChoices();
 }

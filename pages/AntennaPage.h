@@ -9,29 +9,27 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-// "Assign Antennas": the default antenna of each band, and the list of antenna choice texts
-// that the names page fills with the controller's antenna names.
+// "Assign Antennas": the default antenna of each band, offered by the names the controller
+// reported for the antennas.
 class AntennaPage : public ConfigPage {
     Q_OBJECT
 public:
     // The page's object name is the design's "shNames", although its tab reads "Assign
     // Antennas" (the names page is "shAntennas").
-    explicit AntennaPage(PageHost& host, QWidget* parent = nullptr);
-
-    // Load: asks the controller for the antenna table (also a link-up load).
-    void btnAntennaLoadClick();
-    // A new text for antenna n (1 to 8), as its name arrives from the controller.
-    void SetAntennaChoice(int antenna, const QString& text);
+    AntennaPage(tq6::Station& station, DialogsProvider dialogs, QWidget* parent = nullptr);
 
     static QStringList GenericAntennaChoices();
 
-signals:
-    // The "Names" button loads the antenna names, which the names page does.
-    void LoadNamesRequested();
-
 private:
-    // AntennaTableReply and -Written; also DefaultsRestored for the table.
-    void ApplyAntennaTable(const tq6::TNetPacket& packet);
+    // Load: asks the controller for the antenna table (also a link-up load).
+    void btnAntennaLoadClick();
+    // The model's table changed, or the controller confirmed a write or reset of it.
+    void TableChanged(tq6::ChangeCause cause);
+    void TableConfirmed(tq6::ChangeCause cause);
+    // Shows the chosen radio's table as the model holds it, when the controller reported it.
+    void ShowTable();
+    // Takes the antenna names the controller reported as the choice texts.
+    void ShowNames();
     void btnAntSaveClick();
     void btnAntennaDefaultsClick();
     // Gives every band box the current choice texts, keeping each box's chosen antenna.

@@ -31,8 +31,9 @@ QByteArray toByteArray(const std::string& s) {
 }
 } // namespace
 
-NamesPage::NamesPage(PageHost& host, QWidget* parent)
-    : ConfigPage(host, "shAntennas", "gbNames", "Antenna/Macro Names", parent) {
+NamesPage::NamesPage(Station& station, DialogsProvider dialogs, QWidget* parent)
+    : ConfigPage(station, std::move(dialogs), "shAntennas", "gbNames", "Antenna/Macro Names",
+                 parent) {
     auto* outer = makeGroupLayout();
 
     // Antennas 1 to 4 on the left, 5 to 8 on the right.
@@ -80,12 +81,14 @@ NamesPage::NamesPage(PageHost& host, QWidget* parent)
     connect(btnDefaultNames, &QPushButton::clicked, this, &NamesPage::btnDefaultNamesClick);
     connect(btnLoadNames, &QPushButton::clicked, this, &NamesPage::btnLoadNamesClick);
 
-    host_.OnMessage(Msg::AntennaNameReply, [this](const TNetPacket& p) { ApplyAntennaName(p); });
-    host_.OnMessage(Msg::DefaultsRestored, [this](const TNetPacket& p) {
-        if (IsSection(p, DefaultsSection::AntennaNames))
-            host_.Log("Antenna names set to defaults");
-    });
-    host_.OnMessage(Msg::AntennaNameWritten, [this](const TNetPacket& p) { ApplyAntennaName(p); });
+    follow(
+        BackupSection::AntennaNames,
+        [this](int item, ChangeCause cause) { NameChanged(item, cause); },
+        [this](int, ChangeCause cause) {
+            if (cause == ChangeCause::Defaults)
+                log("Antenna names set to defaults");
+        });
+    connect(&station_, &Station::radioChosen, this, &NamesPage::ShowNames);
 }
 
 bool NamesPage::eventFilter(QObject* watched, QEvent* event) {
@@ -111,38 +114,52 @@ bool NamesPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void NamesPage::btnLoadNamesClick() {
-    host_.SendToDevice(Msg::AntennaNameRequest, {0});
+    station_.load(BackupSection::AntennaNames);
 }
 
 void NamesPage::btnDefaultNamesClick() {
-    if (host_.dialogs().AskConfirmation("Reset antenna names to factory defaults?"))
-        host_.SendToDevice(Msg::RestoreDefaults,
-                           {static_cast<std::uint8_t>(DefaultsSection::AntennaNames)});
+    if (dialogs().AskConfirmation("Reset antenna names to factory defaults?"))
+        station_.restoreDefaults(BackupSection::AntennaNames);
 }
 
 void NamesPage::edAntName1Click(QLineEdit* edit) {
     const int n = edit->property(kAntennaProperty).toInt();
-    const DialogAnswer answer = host_.dialogs().AskAntennaName(n, edit->text());
+    const DialogAnswer answer = dialogs().AskAntennaName(n, edit->text());
     if (!answer.accepted)
         return;
     // The controller stores ten bytes; a longer name is cut at a character boundary here so the
     // edit shows exactly what is sent.
     const std::string name = FitAntennaName(answer.text.toUtf8().toStdString());
     edit->setText(QString::fromUtf8(toByteArray(name)));
-    host_.SendToDevice(Msg::AntennaNameWrite, EncodeAntennaNameWrite(n, name));
+    RadioBackup edited = proposed();
+    edited.antennaNames[static_cast<std::size_t>(n - 1)] = name;
+    station_.save(BackupSection::AntennaNames, edited, n - 1);
 }
 
-void NamesPage::ApplyAntennaName(const tq6::TNetPacket& packet) {
-    const auto received = DecodeAntennaName(packet.Payload);
-    if (!received)
+void NamesPage::NameChanged(int item, ChangeCause cause) {
+    if (item < 0 || cause == ChangeCause::Read || cause == ChangeCause::Defaults) {
+        ShowNames();
         return;
-    const int n = received->antenna;
-    // The controller stores any bytes; the page and the antenna choices show them as clean text
-    // (control characters as their pictures), never raw.
-    const QString name = QString::fromUtf8(toByteArray(ReadableName(received->name)));
-    NameEdits[static_cast<std::size_t>(n)]->setText(name);
-    emit AntennaNameReceived(n, name);
-    if (packet.Code == code(Msg::AntennaNameWritten))
-        host_.Log(QStringLiteral("Antenna name #%1 updated").arg(n));
-    host_.Log(QStringLiteral("Antenna name #%1 rcvd").arg(n));
+    }
+    const RadioBackup* radio = shown();
+    if (!radio || item >= kAntennaCount)
+        return;
+    const int n = item + 1;
+    // The controller stores any bytes; the page shows them as clean text (control characters
+    // as their pictures), never raw.
+    NameEdits[static_cast<std::size_t>(n)]->setText(
+        QString::fromUtf8(toByteArray(ReadableName(radio->antennaNames[std::size_t(item)]))));
+    if (cause == ChangeCause::Written)
+        log(QStringLiteral("Antenna name #%1 updated").arg(n));
+    log(QStringLiteral("Antenna name #%1 rcvd").arg(n));
+}
+
+void NamesPage::ShowNames() {
+    const RadioBackup* radio = shown();
+    if (!radio)
+        return;
+    for (int n = 1; n <= kAntennaCount; ++n)
+        if (known(BackupSection::AntennaNames, n - 1))
+            NameEdits[static_cast<std::size_t>(n)]->setText(QString::fromUtf8(
+                toByteArray(ReadableName(radio->antennaNames[std::size_t(n - 1)]))));
 }

@@ -79,8 +79,9 @@ QString ToQString(const std::string& s) {
 }
 } // namespace
 
-RadioPage::RadioPage(PageHost& host, QWidget* parent)
-    : ConfigPage(host, "shRadio", "gbRadioOptions", "Radio Options Configuration", parent) {
+RadioPage::RadioPage(Station& station, DialogsProvider dialogs, QWidget* parent)
+    : ConfigPage(station, std::move(dialogs), "shRadio", "gbRadioOptions",
+                 "Radio Options Configuration", parent) {
     QWidget* g = group();
 
     // Radio Setup
@@ -201,24 +202,23 @@ RadioPage::RadioPage(PageHost& host, QWidget* parent)
     connect(btnRadioLoad, &QPushButton::clicked, this, &RadioPage::btnRadioLoadClick);
     // The choice of radio is the link's address; typed text counts too (it gives -1).
     connect(cbRadioNumber, &QComboBox::currentIndexChanged, this,
-            [this] { emit RadioChosen(RadioIndex()); });
+            [this] { station_.setRadioIndex(RadioIndex()); });
     connect(cbRadioNumber, &QComboBox::editTextChanged, this,
-            [this] { emit RadioChosen(RadioIndex()); });
+            [this] { station_.setRadioIndex(RadioIndex()); });
+    connect(&station_, &Station::radioChosen, this, &RadioPage::ShowRadioSetup);
 
-    host_.OnMessage(Msg::RadioSetupReply, [this](const TNetPacket& p) { ApplyRadioSetup(p); });
-    host_.OnMessage(Msg::DefaultsRestored, [this](const TNetPacket& p) {
-        if (IsSection(p, DefaultsSection::RadioSetup)) {
-            host_.Log("Radio setup set to defaults");
-            ApplyRadioSetup(p);
-        }
-    });
-    host_.OnMessage(Msg::RadioSetupWritten,
-                    [this](const TNetPacket&) { host_.Log("Radio configuration updated"); });
-    host_.OnMessage(Msg::CivSearchStarted, [this](const TNetPacket&) { ShowCivSearch(); });
-    host_.OnMessage(Msg::CivAddressFound, [this](const TNetPacket& p) {
-        if (!p.Payload.empty())
-            ApplyCivAddress(p);
-    });
+    follow(
+        BackupSection::RadioSetup, [this](int, ChangeCause cause) { SetupChanged(cause); },
+        [this](int, ChangeCause cause) {
+            // The controller's reset without the record, and the confirmation of a write,
+            // which never carries one.
+            if (cause == ChangeCause::Defaults)
+                log(kDefaultsLine);
+            else if (cause == ChangeCause::Written)
+                log(kUpdatedLine);
+        });
+    connect(&station_, &Station::civSearchStarted, this, &RadioPage::ShowCivSearch);
+    connect(&station_, &Station::civAddressFound, this, &RadioPage::ApplyCivAddress);
 
     auto* layout = new QVBoxLayout(g);
     layout->setContentsMargins(6, 2, 6, 6);
@@ -255,7 +255,7 @@ int RadioPage::RadioIndex() const {
 void RadioPage::btnRadioLoadClick() {
     // Empty until the controller answers, so a CI-V address never shows for the wrong radio.
     edCIV->clear();
-    host_.SendToDevice(Msg::RadioSetupRequest, {});
+    station_.load(BackupSection::RadioSetup);
 }
 
 void RadioPage::btnRadioSaveClick() {
@@ -266,7 +266,7 @@ void RadioPage::btnRadioSaveClick() {
         const QString text = edCIV->text();
         const auto civ = text.size() == 2 ? ParseCivAddress(text.toStdString()) : std::nullopt;
         if (!civ) {
-            host_.dialogs().ShowErrorBox(kCivError);
+            dialogs().ShowErrorBox(kCivError);
             return;
         }
         s.civ = *civ;
@@ -279,22 +279,33 @@ void RadioPage::btnRadioSaveClick() {
                cbMacroMode->isChecked()};
     s.aux = ChoiceIndex(cbAuxRS232);
     s.switchAddress = seSwitch->value();
-    host_.SendToDevice(Msg::RadioSetupWrite, EncodeRadioSetup(s));
+    RadioBackup edited = proposed();
+    edited.setup = s;
+    station_.save(BackupSection::RadioSetup, edited);
 }
 
 void RadioPage::btnRadioDefaultsClick() {
-    if (host_.dialogs().AskConfirmation(kDefaultsQuestion))
-        host_.SendToDevice(Msg::RestoreDefaults,
-                           {static_cast<std::uint8_t>(DefaultsSection::RadioSetup)});
+    if (dialogs().AskConfirmation(kDefaultsQuestion))
+        station_.restoreDefaults(BackupSection::RadioSetup);
 }
 
-void RadioPage::ApplyRadioSetup(const TNetPacket& packet) {
-    Bytes record = packet.Payload;
-    // DefaultsRestored puts its section byte in front of the record; read as a record, that
-    // byte would turn every radio into "Band Data".
-    if (packet.Code == code(Msg::DefaultsRestored) && !record.empty())
-        record.erase(record.begin());
-    const auto u = DecodeRadioSetup(record);
+void RadioPage::SetupChanged(ChangeCause cause) {
+    if (cause == ChangeCause::Defaults)
+        log(kDefaultsLine);
+    else if (cause == ChangeCause::Written)
+        log(kUpdatedLine);
+    ShowRadioSetup();
+    // A backup's or a restore's read is no answer to the page.
+    if (cause == ChangeCause::Reported || cause == ChangeCause::Defaults)
+        log(kReceivedLine);
+}
+
+void RadioPage::ShowRadioSetup() {
+    const RadioBackup* radio = shown();
+    if (!radio || !known(BackupSection::RadioSetup, 0))
+        return;
+    // Values the boxes do not offer leave them as they are.
+    const auto u = DecodeRadioSetup(EncodeRadioSetup(radio->setup));
     if (!u)
         return;
     if (u->type)
@@ -314,20 +325,17 @@ void RadioPage::ApplyRadioSetup(const TNetPacket& packet) {
         ChooseEntry(cbAuxRS232, *u->aux);
     if (u->switchAddress)
         seSwitch->setValue(*u->switchAddress);
-    host_.Log(kReceivedLine);
 }
 
 void RadioPage::ShowCivSearch() {
-    host_.dialogs().ShowNotice(kCivSearchNotice);
+    dialogs().ShowNotice(kCivSearchNotice);
 }
 
-void RadioPage::ApplyCivAddress(const TNetPacket& packet) {
-    if (packet.Payload.empty())
-        return;
+void RadioPage::ApplyCivAddress(std::uint8_t address) {
     // Taken now: the notice runs a nested loop in which further replies are handled.
-    const QString digits = ToQString(CivText(packet.Payload[0]));
+    const QString digits = ToQString(CivText(address));
     QPointer<RadioPage> self(this);
-    host_.dialogs().ShowNotice(kCivFoundNotice + digits);
+    dialogs().ShowNotice(kCivFoundNotice + digits);
     if (self)
         edCIV->setText(digits);
 }

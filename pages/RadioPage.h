@@ -14,13 +14,10 @@ class QSpinBox;
 class RadioPage : public ConfigPage {
     Q_OBJECT
 public:
-    explicit RadioPage(PageHost& host, QWidget* parent = nullptr);
+    RadioPage(tq6::Station& station, DialogsProvider dialogs, QWidget* parent = nullptr);
 
     // Position chosen in cbRadioNumber, -1 when the operator typed text instead.
     int RadioIndex() const;
-
-    // Load: asks the controller for the radio setup (also the first of the link-up loads).
-    void btnRadioLoadClick();
 
     static inline const QString kCivError =
         QStringLiteral("Icom CI-V address must be 2 characters (0-9, A-F)");
@@ -30,20 +27,20 @@ public:
         QStringLiteral("Turn VFO knob to acquire Icom CI-V address");
     static inline const QString kCivFoundNotice = QStringLiteral("Icom CI-V address set to ");
     static inline const QString kReceivedLine = QStringLiteral("Radio configuration received");
-
-signals:
-    // Another radio was chosen in cbRadioNumber (its position, -1 for typed text): every
-    // frame from now on is addressed to it.
-    void RadioChosen(int index);
+    static inline const QString kDefaultsLine = QStringLiteral("Radio setup set to defaults");
+    static inline const QString kUpdatedLine = QStringLiteral("Radio configuration updated");
 
 private:
-    // RadioSetupReply; also DefaultsRestored for the radio setup, whose record follows its
-    // section byte.
-    void ApplyRadioSetup(const tq6::TNetPacket& packet);
+    // Load: asks the controller for the radio setup (also the first of the link-up loads).
+    void btnRadioLoadClick();
     void btnRadioSaveClick();
     void btnRadioDefaultsClick();
+    // The model's radio setup changed: shown, and logged as the controller's answer.
+    void SetupChanged(tq6::ChangeCause cause);
+    // Shows the chosen radio's setup as the model holds it, when the controller reported it.
+    void ShowRadioSetup();
     void ShowCivSearch();
-    void ApplyCivAddress(const tq6::TNetPacket& packet);
+    void ApplyCivAddress(std::uint8_t address);
 
     QGroupBox* GroupBox4;
     QComboBox* cbRadioNumber;

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -188,8 +189,11 @@ void BandList::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- RelayPage
 
-RelayPage::RelayPage(PageHost& host, QWidget* parent)
-    : ConfigPage(host, "shRelays", "gbRelays", "KZ-7 Relay Configuration", parent) {
+RelayPage::RelayPage(Station& station, DialogsProvider dialogs, const SettingsFile& settings,
+                     QWidget* parent)
+    : ConfigPage(station, std::move(dialogs), "shRelays", "gbRelays", "KZ-7 Relay Configuration",
+                 parent),
+      settings_(settings) {
     auto* row = new QHBoxLayout(group());
     row->setContentsMargins(6, 4, 6, 6);
     row->setSpacing(6);
@@ -264,12 +268,22 @@ RelayPage::RelayPage(PageHost& host, QWidget* parent)
     connect(btnRelaySave, &QPushButton::clicked, this, &RelayPage::btnRelaySaveClick);
     connect(btnRelayLoad, &QPushButton::clicked, this, &RelayPage::btnLoadRelaysClick);
 
-    host_.OnMessage(Msg::RelayTableReply, [this](const TNetPacket& p) { ApplyRelayTable(p); });
-    host_.OnMessage(Msg::DefaultsRestored, [this](const TNetPacket& p) {
-        if (IsSection(p, DefaultsSection::Relays))
-            host_.Log("Relay assignments set to defaults");
+    follow(
+        BackupSection::Relays, [this](int item, ChangeCause cause) { PatternChanged(item, cause); },
+        [this](int, ChangeCause cause) {
+            if (cause == ChangeCause::Defaults)
+                log("Relay assignments set to defaults");
+        });
+    connect(&station_, &Station::radioChosen, this, &RelayPage::ShowPatterns);
+    // The link's 50 ms tick counts the press countdown down.
+    station_.link().addTickHook([self = QPointer<RelayPage>(this)] {
+        if (self)
+            self->TickPressCountdown();
     });
-    host_.OnMessage(Msg::RelayTableWritten, [this](const TNetPacket& p) { ApplyRelayTable(p); });
+}
+
+void RelayPage::PressSave() {
+    btnRelaySave->click();
 }
 
 void RelayPage::keyPressEvent(QKeyEvent* event) {
@@ -284,20 +298,20 @@ void RelayPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void RelayPage::btnLoadRelaysClick() {
-    host_.SendToDevice(Msg::RelayTableRequest, EncodeRelayRequest(CurrentRelayBand));
+    station_.loadItem(BackupSection::Relays, CurrentRelayBand - 1);
 }
 
 void RelayPage::btnRelaySaveClick() {
-    host_.SendToDevice(Msg::RelayTableWrite,
-                       EncodeRelayWrite(CurrentRelayBand, pattern(CurrentRelayBand)));
+    RadioBackup edited = proposed();
+    edited.relayPatterns[static_cast<std::size_t>(CurrentRelayBand - 1)] =
+        pattern(CurrentRelayBand);
+    station_.save(BackupSection::Relays, edited, CurrentRelayBand - 1);
     RelayConfigChanged = false;
 }
 
 void RelayPage::btnRelayDefaultsClick() {
-    if (host_.dialogs().AskConfirmation(
-            QStringLiteral("Reset relay configuration to factory defaults?")))
-        host_.SendToDevice(Msg::RestoreDefaults,
-                           {static_cast<std::uint8_t>(DefaultsSection::Relays)});
+    if (dialogs().AskConfirmation(QStringLiteral("Reset relay configuration to factory defaults?")))
+        station_.restoreDefaults(BackupSection::Relays);
 }
 
 void RelayPage::lbBandClick() {
@@ -305,9 +319,8 @@ void RelayPage::lbBandClick() {
     if (selected.isEmpty())
         return; // the list keeps a band chosen; nothing to act on otherwise
     if (RelayConfigChanged) {
-        if (host_.dialogs().AskConfirmation("Relay configuration for " +
-                                            BandName(CurrentRelayBand) +
-                                            " has changed. Save changes?"))
+        if (dialogs().AskConfirmation("Relay configuration for " + BandName(CurrentRelayBand) +
+                                      " has changed. Save changes?"))
             btnRelaySaveClick();
         // Either way the band being left is read back, so its copy matches the controller.
         btnLoadRelaysClick();
@@ -347,30 +360,54 @@ void RelayPage::toggleRelay(int relay) {
 void RelayPage::renameRelay(int relay) {
     RelayPanel* p = panel(relay);
     const DialogAnswer answer =
-        host_.dialogs().AskText("Name for relay " + QString::number(relay), p->caption());
+        dialogs().AskText("Name for relay " + QString::number(relay), p->caption());
     if (!answer.accepted)
         return;
     p->setCaption(answer.text);
-    const QString section = "Radio-" + QString::number(host_.RadioIndex() + 1);
+    const QString section = "Radio-" + QString::number(station_.radioIndex() + 1);
     const QString key = "Relay-" + QString::number(relay);
-    if (const auto reason = host_.SaveSetting(section, key, answer.text))
-        host_.ReportError(QStringLiteral("The name of relay %1 could not be saved in the settings "
-                                         "file \"%2\": %3. The panel shows the new name until "
-                                         "the program ends.")
-                              .arg(relay)
-                              .arg(host_.IniPath(), *reason));
+    if (const auto reason = settings_.write(section, key, answer.text))
+        dialogs().ReportError(
+            QStringLiteral("The name of relay %1 could not be saved in the settings "
+                           "file \"%2\": %3. The panel shows the new name until "
+                           "the program ends.")
+                .arg(relay)
+                .arg(settings_.path, *reason));
 }
 
-void RelayPage::ApplyRelayTable(const TNetPacket& packet) {
-    const auto answer = DecodeRelayAnswer(packet.Payload);
-    if (!answer)
+void RelayPage::PatternChanged(int item, ChangeCause cause) {
+    const RadioBackup* radio = shown();
+    if (!radio)
         return;
-    pattern(answer->band) = answer->pattern;
-    if (packet.Code == code(Msg::RelayTableReply))
-        host_.Log("Relay data for " + BandName(answer->band) + " received");
-    else if (packet.Code == code(Msg::RelayTableWritten))
-        host_.Log("Relay data for " + BandName(answer->band) + " updated");
+    if (item < 0 || item >= kBandCount) {
+        ShowPatterns();
+        return;
+    }
+    const int band = item + 1;
+    pattern(band) = radio->relayPatterns[static_cast<std::size_t>(item)];
+    if (cause == ChangeCause::Reported)
+        log("Relay data for " + BandName(band) + " received");
+    else if (cause == ChangeCause::Written)
+        log("Relay data for " + BandName(band) + " updated");
     RelayConfigChanged = false;
+    RelayRepainting = true;
+    PaintRelayPanels();
+    RelayRepainting = false;
+}
+
+void RelayPage::ShowPatterns() {
+    const RadioBackup* radio = shown();
+    if (!radio)
+        return;
+    for (int band = 1; band <= kBandCount; ++band) {
+        // Toggles not yet saved stay on the band being worked on.
+        if (band == CurrentRelayBand && RelayConfigChanged)
+            continue;
+        if (known(BackupSection::Relays, band - 1))
+            pattern(band) = radio->relayPatterns[static_cast<std::size_t>(band - 1)];
+    }
+    if (RelayConfigChanged)
+        return;
     RelayRepainting = true;
     PaintRelayPanels();
     RelayRepainting = false;

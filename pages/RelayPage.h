@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigPage.h"
+#include "Settings.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -76,16 +77,21 @@ private:
 class RelayPage : public ConfigPage {
     Q_OBJECT
 public:
-    explicit RelayPage(PageHost& host, QWidget* parent = nullptr);
+    // Relay names go to `settings`, which the page reads when a name is saved (the window
+    // resolves the file after building its pages).
+    RelayPage(tq6::Station& station, DialogsProvider dialogs, const tq6::SettingsFile& settings,
+              QWidget* parent = nullptr);
 
     static inline const QColor kClear{0xC0, 0xC0, 0xC0};      // clSilver
     static inline const QColor kToggledSet{0x90, 0xEE, 0x90}; // set by the operator, unsaved
     static inline const QColor kDeviceSet{0xA0, 0xE0, 0xA0};  // set, as the controller says
     static constexpr int kLongPressTicks = 20;
 
-    // Save: writes the current band's pattern (also Enter on the page or in the window while
-    // the page is shown).
-    void btnRelaySaveClick();
+    // Presses Save, which writes the current band's pattern: Enter on the page, or in the
+    // window while the page is shown.
+    void PressSave();
+    // The band being worked on, 1 to 12.
+    int CurrentBand() const { return CurrentRelayBand; }
 
     // The 50 ms tick counts the press countdown that tells a click from a long press.
     void TickPressCountdown() {
@@ -93,19 +99,23 @@ public:
             RelayPressTicks--;
     }
 
-    // Load: asks for the current band's pattern; the design names its button btnAntennaLoad1.
-    void btnLoadRelaysClick();
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Save: writes the current band's pattern.
+    void btnRelaySaveClick();
+    // Load: asks for the current band's pattern; the design names its button btnAntennaLoad1.
+    void btnLoadRelaysClick();
     // "Set to Defaults"; the design names its button btnAntennaDefaults1.
     void btnRelayDefaultsClick();
     void lbBandClick();
     void btnRelay1MouseDown();
     void btnRelay1Change(int relay);
-    void ApplyRelayTable(const tq6::TNetPacket& packet);
+    // A pattern of the model changed (`item` counted from 0, -1 for all).
+    void PatternChanged(int item, tq6::ChangeCause cause);
+    // Takes the chosen radio's patterns the controller reported.
+    void ShowPatterns();
     void PaintRelayPanels();
 
     // Index = band - 1 and relay - 1.
@@ -114,6 +124,7 @@ private:
     bool RelayConfigChanged = false;
     bool RelayRepainting = false;
     int RelayPressTicks = 0;
+    const tq6::SettingsFile& settings_;
 
     QGroupBox* GroupBox8;
     BandList* lbBand;

@@ -74,8 +74,8 @@ bool SegmentField::event(QEvent* event) {
 
 // ---------------------------------------------------------------- SegmentsPage
 
-SegmentsPage::SegmentsPage(PageHost& host, QWidget* parent)
-    : ConfigPage(host, "TabSheet2", "gbSegments", "Band Segments", parent) {
+SegmentsPage::SegmentsPage(Station& station, DialogsProvider dialogs, QWidget* parent)
+    : ConfigPage(station, std::move(dialogs), "TabSheet2", "gbSegments", "Band Segments", parent) {
     auto* box = new QVBoxLayout(group());
     box->setContentsMargins(8, 4, 8, 8);
     box->setSpacing(4);
@@ -137,50 +137,68 @@ SegmentsPage::SegmentsPage(PageHost& host, QWidget* parent)
             &SegmentsPage::btnDefaultSegmentsClick);
     connect(btnLoadSegments, &QPushButton::clicked, this, &SegmentsPage::btnLoadSegmentsClick);
 
-    host_.OnMessage(Msg::SegmentLimitReply, [this](const TNetPacket& p) { ApplySegmentLimit(p); });
-    host_.OnMessage(Msg::SegmentLimitWritten,
-                    [this](const TNetPacket& p) { ApplySegmentLimit(p); });
+    follow(BackupSection::BandLimits,
+           [this](int item, ChangeCause cause) { LimitChanged(item, cause); });
+    connect(&station_, &Station::radioChosen, this, &SegmentsPage::ShowLimits);
 }
 
 void SegmentsPage::btnLoadSegmentsClick() {
-    host_.SendToDevice(Msg::SegmentLimitRequest, {0});
+    station_.load(BackupSection::BandLimits);
 }
 
 void SegmentsPage::btnDefaultSegmentsClick() {
-    if (host_.dialogs().AskConfirmation(QStringLiteral("Reset segment limits factory defaults?")))
-        host_.SendToDevice(Msg::RestoreDefaults,
-                           {static_cast<std::uint8_t>(DefaultsSection::Segments)});
+    if (dialogs().AskConfirmation(QStringLiteral("Reset segment limits factory defaults?")))
+        station_.restoreDefaults(BackupSection::BandLimits);
 }
 
 void SegmentsPage::ed160Click(int band) {
     const SegmentField* field = SegmentEdits[static_cast<std::size_t>(band - 1)];
-    const DialogAnswer answer = host_.dialogs().AskSegmentLimit(BandName(band), field->text());
+    const DialogAnswer answer = dialogs().AskSegmentLimit(BandName(band), field->text());
     if (!answer.accepted)
         return;
     const SegmentEntry entry = ParseSegmentEntry(answer.text.toStdString());
     switch (entry.verdict) {
     case SegmentEntry::NotAnInteger:
-        host_.ReportError('"' + answer.text + "\" is an invalid integer");
+        dialogs().ReportError('"' + answer.text + "\" is an invalid integer");
         return;
     case SegmentEntry::OutOfRange:
-        host_.ReportError('"' + answer.text +
-                          "\" is out of range: a band limit is 0 to 65535 kHz. Nothing was sent.");
+        dialogs().ReportError(
+            '"' + answer.text +
+            "\" is out of range: a band limit is 0 to 65535 kHz. Nothing was sent.");
         return;
-    case SegmentEntry::Ok:
+    case SegmentEntry::Ok: {
         // The field changes only when the controller confirms the new limit.
-        host_.SendToDevice(Msg::SegmentLimitWrite, EncodeSegmentWrite(band, entry.limitKHz));
+        RadioBackup edited = proposed();
+        edited.bandLimitsKHz[static_cast<std::size_t>(band - 1)] = entry.limitKHz;
+        station_.save(BackupSection::BandLimits, edited, band - 1);
         return;
+    }
     }
 }
 
-void SegmentsPage::ApplySegmentLimit(const TNetPacket& packet) {
-    const auto answer = DecodeSegmentAnswer(packet.Payload);
-    if (!answer)
+void SegmentsPage::LimitChanged(int item, ChangeCause cause) {
+    const RadioBackup* radio = shown();
+    if (!radio)
         return;
-    SegmentEdits[static_cast<std::size_t>(answer->band - 1)]->setText(
-        QString::number(answer->limitKHz));
-    if (packet.Code == code(Msg::SegmentLimitReply))
-        host_.Log("Upper limit for " + BandName(answer->band) + " received");
-    else if (packet.Code == code(Msg::SegmentLimitWritten))
-        host_.Log("Upper limit for " + BandName(answer->band) + " updated");
+    if (item < 0 || item >= kBandCount) {
+        ShowLimits();
+        return;
+    }
+    const int band = item + 1;
+    SegmentEdits[static_cast<std::size_t>(item)]->setText(
+        QString::number(radio->bandLimitsKHz[static_cast<std::size_t>(item)]));
+    if (cause == ChangeCause::Reported)
+        log("Upper limit for " + BandName(band) + " received");
+    else if (cause == ChangeCause::Written)
+        log("Upper limit for " + BandName(band) + " updated");
+}
+
+void SegmentsPage::ShowLimits() {
+    const RadioBackup* radio = shown();
+    if (!radio)
+        return;
+    for (int item = 0; item < kBandCount; ++item)
+        if (known(BackupSection::BandLimits, item))
+            SegmentEdits[static_cast<std::size_t>(item)]->setText(
+                QString::number(radio->bandLimitsKHz[static_cast<std::size_t>(item)]));
 }

@@ -33,17 +33,19 @@ private:
 class SegmentsPage : public ConfigPage {
     Q_OBJECT
 public:
-    explicit SegmentsPage(PageHost& host, QWidget* parent = nullptr);
-
-    // Load: asks the controller for all twelve limits (also a link-up load).
-    void btnLoadSegmentsClick();
+    SegmentsPage(tq6::Station& station, DialogsProvider dialogs, QWidget* parent = nullptr);
 
 private:
+    // Load: asks the controller for all twelve limits (also a link-up load).
+    void btnLoadSegmentsClick();
     void btnDefaultSegmentsClick();
     // Asks for band `band`'s limit (shared by all twelve fields; the design names it after
     // the first, ed160).
     void ed160Click(int band);
-    void ApplySegmentLimit(const tq6::TNetPacket& packet);
+    // A limit of the model changed (`item` counted from 0, -1 for all).
+    void LimitChanged(int item, tq6::ChangeCause cause);
+    // Shows the chosen radio's limits the controller has reported.
+    void ShowLimits();
 
     QLabel* Label32;
     QLabel* Label33;

@@ -39,7 +39,7 @@ void RadioConfig::setSection(BackupSection section, const RadioBackup& from, Cha
 }
 
 void RadioConfig::confirm(BackupSection section, int item, ChangeCause cause) {
-    emit sectionChanged(section, item, cause);
+    emit sectionConfirmed(section, item, cause);
 }
 
 void RadioConfig::forget() {

@@ -34,7 +34,8 @@ public:
     void setItem(BackupSection section, int item, const Bytes& value, ChangeCause cause);
     // Takes a whole section (every item) from `from`.
     void setSection(BackupSection section, const RadioBackup& from, ChangeCause cause);
-    // A write's confirmation without values of its own (the radio setup's): tells the observers.
+    // A write's confirmation or a reset that came without values of its own (the radio
+    // setup's write, a reset that reports nothing): tells the observers, values unchanged.
     void confirm(BackupSection section, int item, ChangeCause cause);
     // Nothing known any more (another port).
     void forget();
@@ -42,6 +43,9 @@ public:
 signals:
     // `item` counted from 0, or -1 for the whole section.
     void sectionChanged(tq6::BackupSection section, int item, tq6::ChangeCause cause);
+    // The controller confirmed a write or a reset without reporting the values (`item` as
+    // above): nothing of the model changed.
+    void sectionConfirmed(tq6::BackupSection section, int item, tq6::ChangeCause cause);
 
 private:
     RadioBackup values_;

@@ -138,9 +138,11 @@ Readings DecodeTable(const TNetPacket& p) {
         !IsDefaults(p, DefaultsSection::AntennaTable))
         return {};
     Readings found;
+    // A table cut short reports no band at all: its bytes may be shifted.
+    const bool whole = p.Payload.size() > At(kBandCount);
     for (int b = 0; b < kBandCount; ++b) {
         const auto at = At(b + 1);
-        if (at >= p.Payload.size()) {
+        if (!whole) {
             found.push_back({b, {}, "a table cut short"});
             continue;
         }

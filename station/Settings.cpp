@@ -136,4 +136,14 @@ std::optional<QString> AddNetworkPort(const QString& settingsPath, const QString
     return WriteIniValue(settingsPath, kNetworkSection, QStringLiteral("Port-%1").arg(n), address);
 }
 
+std::optional<QString> SettingsFile::write(const QString& section, const QString& key,
+                                           const QString& value) const {
+    // Made when the first name is saved, not at start: a new account has no such folder, and
+    // merely looking at the window leaves nothing behind.
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        if (auto reason = CreateSettingsFolder(folder))
+            return reason;
+    return WriteIniValue(path, section, key, value);
+}
+
 } // namespace tq6

@@ -33,6 +33,18 @@ QString DefaultSettingsFolder();
 // user only, as configuration folders are. Returns the reason when it could not.
 std::optional<QString> CreateSettingsFolder(const QString& folder);
 
+// The settings file the operator's relay names go to, as the window resolved it.
+struct SettingsFile {
+    QString path;
+    // The user's configuration folder that holds `path`, made when the first entry is saved;
+    // empty when the file was chosen (--settings) and its folder is the operator's business.
+    QString folder;
+
+    // Sets one entry, making the folder first where needed; the reason when it could not.
+    std::optional<QString> write(const QString& section, const QString& key,
+                                 const QString& value) const;
+};
+
 // The network ports the operator added (File > Add Network Port...), from the settings file's
 // [Network] section (Port-1=..., Port-2=...), in the order added; none when the file is
 // missing or unreadable. Entries that are no usable address are left out.

@@ -96,6 +96,10 @@ Station::Station(DeviceLink::Options options, QObject* parent)
                 [this, n](BackupSection section, int item, ChangeCause cause) {
                     emit configChanged(n, section, item, cause);
                 });
+        connect(config, &RadioConfig::sectionConfirmed, this,
+                [this, n](BackupSection section, int item, ChangeCause cause) {
+                    emit configConfirmed(n, section, item, cause);
+                });
     }
     // Every reply and confirmation of a section goes to the chosen radio's model.
     const auto take = [this](const TNetPacket& p) { receive(p); };
@@ -179,6 +183,14 @@ void Station::save(BackupSection id, const RadioBackup& proposed, int item) {
             transmit(section.write, section.writePayload(proposed, i));
 }
 
+void Station::reloadAll(int relayBand) {
+    load(BackupSection::RadioSetup);
+    load(BackupSection::DefaultAntennas);
+    load(BackupSection::AntennaNames);
+    load(BackupSection::BandLimits);
+    loadItem(BackupSection::Relays, relayBand);
+}
+
 void Station::restoreDefaults(BackupSection id) {
     transmit(Msg::RestoreDefaults, {static_cast<std::uint8_t>(Section(id).defaults)});
 }
@@ -225,8 +237,11 @@ void Station::receive(const TNetPacket& packet) {
         if (!r.value.empty())
             values.push_back(std::move(r));
     if (values.empty()) {
-        // A confirmation or a reset without values of its own (the radio setup's write).
+        // A confirmation or a reset without values of its own (the radio setup's write); a
+        // reply that reports nothing usable (cut short) tells nobody anything.
         const auto confirmed = section->confirms(packet);
+        if (!confirmed && cause != ChangeCause::Defaults)
+            return;
         config->confirm(section->id, confirmed.value_or(-1), cause);
         return;
     }
@@ -428,8 +443,9 @@ StationReport Station::restore(const StationBackup& file, const std::vector<int>
             SectionReport s{r, section.id, Outcome::Unchanged, Reason::None, {}};
             if (listedIn(written.confirmed, r, section.id)) {
                 s.outcome = Outcome::Confirmed;
+                // Read back after the write: the pages show it as a read, without log lines.
                 if (const RadioBackup* w = RadioIn(file, r))
-                    radio(r).setSection(section.id, *w, ChangeCause::Written);
+                    radio(r).setSection(section.id, *w, ChangeCause::Read);
             } else if (written.failed && written.failed->radio == r &&
                        written.failed->section == section.id) {
                 s.outcome = Outcome::Failed;

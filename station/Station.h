@@ -119,6 +119,9 @@ public:
     void save(BackupSection section, const RadioBackup& proposed, int item = -1);
     // Asks the controller to put the section back to its factory defaults.
     void restoreDefaults(BackupSection section);
+    // Asks again for what the pages show of the chosen radio: every section but the relay
+    // patterns, of which only the band `relayBand` (counted from 0) is asked for.
+    void reloadAll(int relayBand);
     // A frame for the chosen radio outside the sections (none are sent today); dropped while no
     // port is open.
     void send(Msg code, const Bytes& payload = {});
@@ -153,11 +156,16 @@ public:
     // a page's station a reply without a line.
     void receive(const TNetPacket& packet);
 
+    // A line for the operator's message log, from whatever works on the station (the pages).
+    void log(const QString& line) { emit logLine(line); }
+
 signals:
     // A line for the operator's message log.
     void logLine(const QString& line);
     // A value of radio `radio`'s model changed (`item` -1: the whole section).
     void configChanged(int radio, tq6::BackupSection section, int item, tq6::ChangeCause cause);
+    // The controller confirmed a write or a reset of radio `radio` without reporting values.
+    void configConfirmed(int radio, tq6::BackupSection section, int item, tq6::ChangeCause cause);
     // Another radio was chosen.
     void radioChosen(int index);
     // The controller began to look for an Icom radio's CI-V address, and found one.

@@ -141,8 +141,8 @@ private slots:
         QFETCH(Bytes, payload);
         QFETCH(Positions, expected);
         QFETCH(bool, logged);
-        RecordingHost host;
-        AntennaPage page(host);
+        RecordingStation host;
+        AntennaPage page(host, host.dialogs());
         choose(page, Positions(12, 6));
         QCOMPARE(chosenPositions(page), Positions(12, 6));
         QVERIFY(host.deliver(Reply(Msg::AntennaTableReply, payload)));
@@ -208,8 +208,8 @@ private slots:
         QFETCH(int, typedBand);
         QFETCH(QString, typed);
         QFETCH(Bytes, sent);
-        RecordingHost host;
-        AntennaPage page(host);
+        RecordingStation host;
+        AntennaPage page(host, host.dialogs());
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         choose(page, positions);
@@ -221,19 +221,19 @@ private slots:
             QCOMPARE(box->count(), 9); // typing never adds an entry
         }
         QTest::mouseClick(Find<QPushButton>(page, "btnAntSave"), Qt::LeftButton);
-        QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaTableWrite, sent}}));
+        QCOMPARE(host.sent, (std::vector<RecordingStation::Sent>{{Msg::AntennaTableWrite, sent}}));
         QVERIFY(host.log.isEmpty());
     }
 
     void loadButtons() {
-        RecordingHost host;
-        AntennaPage page(host);
+        RecordingStation host;
+        AntennaPage page(host, host.dialogs());
         QTest::mouseClick(Find<QPushButton>(page, "btnAntennaLoad"), Qt::LeftButton);
-        QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaTableRequest, {}}}));
-        NamesPage names(host);
+        QCOMPARE(host.sent, (std::vector<RecordingStation::Sent>{{Msg::AntennaTableRequest, {}}}));
+        NamesPage names(host, host.dialogs());
         host.sent.clear();
         QTest::mouseClick(Find<QPushButton>(names, "btnLoadNames"), Qt::LeftButton);
-        QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaNameRequest, {0}}}));
+        QCOMPARE(host.sent, (std::vector<RecordingStation::Sent>{{Msg::AntennaNameRequest, {0}}}));
     }
 
     void defaults_data() {
@@ -253,10 +253,10 @@ private slots:
         QFETCH(bool, yes);
         QFETCH(QString, prompt);
         QFETCH(Bytes, sent);
-        RecordingHost host;
+        RecordingStation host;
         host.scripted.confirmations = {yes};
-        AntennaPage assign(host);
-        NamesPage names(host);
+        AntennaPage assign(host, host.dialogs());
+        NamesPage names(host, host.dialogs());
         QVERIFY(host.deliver(Reply(Msg::AntennaNameReply, withName(2, "Dipole    "))));
         QCOMPARE(nameEdit(names, 2)->text(), QString("Dipole    "));
         host.log.clear();
@@ -269,7 +269,8 @@ private slots:
         if (sent.empty())
             QVERIFY(host.sent.empty());
         else
-            QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::RestoreDefaults, sent}}));
+            QCOMPARE(host.sent,
+                     (std::vector<RecordingStation::Sent>{{Msg::RestoreDefaults, sent}}));
         // Nothing on the page changes until the controller answers.
         QCOMPARE(nameEdit(names, 2)->text(), QString("Dipole    "));
         QVERIFY(host.log.isEmpty());
@@ -387,9 +388,9 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QString, shown);
         QFETCH(Bytes, sent);
-        RecordingHost host;
+        RecordingStation host;
         host.scripted.answers = {{accepted, answer}};
-        NamesPage page(host);
+        NamesPage page(host, host.dialogs());
         page.show();
         QVERIFY(host.deliver(Reply(Msg::AntennaNameReply, withName(antenna, "Dipole    "))));
         host.log.clear();
@@ -404,7 +405,8 @@ private slots:
         if (sent.empty())
             QVERIFY(host.sent.empty());
         else
-            QCOMPARE(host.sent, (std::vector<RecordingHost::Sent>{{Msg::AntennaNameWrite, sent}}));
+            QCOMPARE(host.sent,
+                     (std::vector<RecordingStation::Sent>{{Msg::AntennaNameWrite, sent}}));
         QVERIFY(host.log.isEmpty()); // lines come with the controller's answer
     }
 
@@ -421,9 +423,9 @@ private slots:
     void renameFromTheKeyboard() {
         QFETCH(int, key);
         QFETCH(bool, opens);
-        RecordingHost host;
+        RecordingStation host;
         host.scripted.answers = {{true, "Beam      "}};
-        NamesPage page(host);
+        NamesPage page(host, host.dialogs());
         page.show();
         QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY(host.deliver(Reply(Msg::AntennaNameReply, withName(7, "Loop      "))));
@@ -440,9 +442,9 @@ private slots:
 
     // Every edit and box is reached through its label, as an assistive tool finds it.
     void controlsAreNamedForAssistiveTools() {
-        RecordingHost host;
-        NamesPage names(host);
-        AntennaPage assign(host);
+        RecordingStation host;
+        NamesPage names(host, host.dialogs());
+        AntennaPage assign(host, host.dialogs());
         for (int n = 1; n <= kAntennaCount; ++n) {
             const QLabel* label = labelReading(names, QString("%1:").arg(n));
             QVERIFY2(label, qPrintable(QString("one label %1:").arg(n)));

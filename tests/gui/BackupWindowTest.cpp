@@ -2,18 +2,29 @@
 #include "Backup.h"
 #include "Interruption.h"
 #include "PageTestDoubles.h"
-#include "SimulatedStation.h"
 #include "Sections.h"
+#include "SimulatedStation.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
 
 using namespace tq6;
+
+namespace {
+// Bytes on the line (either way) after which the simulator goes away in the middle of a
+// restore: past the restore's read of the controller, before its last write.
+constexpr int kCloseAfterBytes = 11000;
+} // namespace
 
 class BackupWindowTest : public QObject {
     Q_OBJECT
@@ -46,6 +57,47 @@ class BackupWindowTest : public QObject {
         QFile f(path);
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
     }
+    // The frames the window sent that write a section, by message code, in the order sent,
+    // from the simulator's record of the line (--verbose).
+    QList<int> writesSent(const QString& simLog) {
+        QString line;
+        for (const QByteArray& entry : read(simLog).split('\n')) {
+            const qsizetype at = entry.indexOf("host-> ");
+            if (at >= 0)
+                line += QString::fromLatin1(entry.mid(at + 7));
+        }
+        QList<int> codes;
+        const QRegularExpression frame("\\[R[0-9A-F]{2}T([0-9A-F]{2})H");
+        for (auto it = frame.globalMatch(line); it.hasNext();) {
+            const int code = it.next().captured(1).toInt(nullptr, 16);
+            for (const Msg write :
+                 {Msg::RadioSetupWrite, Msg::AntennaNameWrite, Msg::AntennaTableWrite,
+                  Msg::RelayTableWrite, Msg::SegmentLimitWrite})
+                if (code == tq6::code(write))
+                    codes << code;
+        }
+        return codes;
+    }
+    // Runs `action` of the window's menu, which shows the comparison's dialog and waits until
+    // it is closed: its text, as the dialog showed it, and the dialog is closed with its button.
+    QString compareThroughMenu() {
+        QString shown = "(no dialog)";
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto* dialog = w().findChild<QDialog*>("CompareDialog");
+            if (!dialog || !dialog->isVisible())
+                return;
+            watch.stop();
+            shown = dialog->findChild<QPlainTextEdit*>("CompareText")->toPlainText();
+            QTest::mouseClick(dialog->findChild<QPushButton*>("CompareClose"), Qt::LeftButton);
+        });
+        watch.start();
+        Find<QAction>(w(), "actionCompare")->trigger();
+        watch.stop();
+        return shown;
+    }
+
     // A backup of the controller as it is, taken through the menu.
     std::optional<StationBackup> takeBackup(const QString& name) {
         dialogs.backupFiles = {dir.filePath(name)};
@@ -89,8 +141,11 @@ private slots:
         dialogs.backupFiles = {dir.filePath("changed.json")};
         dialogs.confirmations = {true};
         press(Qt::Key_R);
-        QVERIFY2(LogLines(w()).last().startsWith("Restore from changed.json complete: 20 sections"),
-                 qPrintable(LogLines(w()).last()));
+        const QStringList log = LogLines(w());
+        QVERIFY2(log.contains("Restore from changed.json complete: 2 sections written and "
+                              "confirmed"),
+                 qPrintable(log.join('\n')));
+        QCOMPARE(log.last(), QString("18 sections already as in the file, not written"));
         QTRY_COMPARE(Find<QLineEdit>(w(), "ed160")->text(), QString("1900"));
         QTRY_COMPARE(Find<QLineEdit>(w(), "edAntName3")->text(), QString("Beam 20m  "));
         QCOMPARE(takeBackup("after.json")->radios, backup->radios);
@@ -124,8 +179,15 @@ private slots:
         auto backup = takeBackup("before.json");
         QVERIFY(backup);
         station.stop();
+        // Every setup and every band limit differs: the restore writes them after it has read
+        // the controller.
+        for (RadioBackup& r : backup->radios) {
+            r.setup.aux = (r.setup.aux + 1) % 5;
+            for (auto& limit : r.bandLimitsKHz)
+                limit = std::uint16_t(limit + 7);
+        }
         QVERIFY(write(dir.filePath("changed.json"), BackupToJson(*backup)));
-        QVERIFY(start({"--close-after-bytes", "4000"}));
+        QVERIFY(start({"--close-after-bytes", QString::number(kCloseAfterBytes)}));
         dialogs.backupFiles = {dir.filePath("changed.json")};
         dialogs.confirmations = {true};
         press(Qt::Key_R);
@@ -133,6 +195,7 @@ private slots:
         QCOMPARE(dialogs.calls.back().operation, QString("ReportError"));
         QVERIFY2(report.startsWith("The restore stopped: "), qPrintable(report));
         QVERIFY(report.contains("Written and confirmed: radio 1 radio setup"));
+        QVERIFY(report.contains("Unchanged: radio 1 antenna names, "));
         QVERIFY(report.contains("Not written: "));
         QVERIFY(Find<QWidget>(w(), "gbComm")->isEnabled());
     }
@@ -169,13 +232,16 @@ private slots:
         connect(&interruption, &Interruption::interrupted, &w(), [this](int number, int count) {
             w().Interrupt(Interruption::Name(number), count);
         });
-        // Sent once two sections are confirmed, from inside the restore's own waits.
+        // Sent once two sections are written and confirmed, from inside the restore's own
+        // waits.
         bool sent = false;
         QTimer watch;
         watch.setInterval(2);
         connect(&watch, &QTimer::timeout, this, [&] {
             auto* progress = w().findChild<QProgressDialog*>("BackupProgress");
-            if (!sent && progress && progress->isVisible() && progress->value() >= 2) {
+            // Two sections written: the restore reads the controller first.
+            if (!sent && progress && progress->isVisible() &&
+                progress->labelText().startsWith("Wrote") && progress->value() >= 2) {
                 sent = true;
                 ::raise(signal);
             }
@@ -203,10 +269,14 @@ private slots:
             return QStringList{"(no line " + heading + ")"};
         };
         const QStringList written = listed("Written and confirmed: ");
+        const QStringList unchanged = listed("Unchanged: ");
         const QStringList notWritten = listed("Not written: ");
         QVERIFY2(written.size() >= 2, qPrintable(log.join('\n')));
         QVERIFY2(!notWritten.isEmpty(), qPrintable(log.join('\n')));
-        QCOMPARE(written.size() + notWritten.size(), qsizetype(20));
+        // The file differs in the setup and the band limits of each radio: the rest is as
+        // the controller holds it.
+        QCOMPARE(unchanged.size(), qsizetype(12));
+        QCOMPARE(written.size() + notWritten.size(), qsizetype(8));
 
         // The controller, read by the window started again, holds what the log says.
         QVERIFY(station.openWindow(&dialogs));
@@ -242,6 +312,92 @@ private slots:
         QVERIFY2(report.contains(" did not agree over 5 reads"), qPrintable(report));
         QVERIFY(!QFile::exists(dir.filePath("noisy.json")));
         QVERIFY(Find<QWidget>(w(), "PageControl1")->isEnabled());
+    }
+
+    // File > Compare with Backup...: a file changed in one band limit shows that band with
+    // both values; an unchanged one shows no differences. Neither writes anything.
+    void compareWithBackup_data() {
+        QTest::addColumn<int>("band"); // 0: the file as the controller holds it
+        QTest::newRow("one band limit changed") << 2;
+        QTest::newRow("unchanged") << 0;
+    }
+    void compareWithBackup() {
+        QFETCH(int, band);
+        const QString simLog = dir.filePath("sim.log");
+        QVERIFY(station.start({"--state", dir.filePath("controller.state"), "--verbose"}, &dialogs,
+                              simLog));
+        QVERIFY(station.connected());
+        const auto before = takeBackup("before.json");
+        QVERIFY(before);
+        StationBackup file = *before;
+        QString expected = "The controller holds what file.json holds.";
+        QString summary = "Compared with file.json: no differences";
+        if (band > 0) {
+            std::uint16_t& limit = file.radios[2].bandLimitsKHz[std::size_t(band - 1)];
+            const std::uint16_t held = limit;
+            limit = std::uint16_t(held + 7);
+            expected = QStringLiteral("Radio 3, band limits:\n  80M: controller: %1 kHz, file: "
+                                      "%2 kHz")
+                           .arg(held)
+                           .arg(limit);
+            summary = "Compared with file.json: 1 values differ in 1 sections";
+        }
+        QVERIFY(write(dir.filePath("file.json"), BackupToJson(file)));
+        dialogs.backupFiles = {dir.filePath("file.json")};
+        QCOMPARE(compareThroughMenu(), expected);
+        QCOMPARE(LogLines(w()).last(), summary);
+        QCOMPARE(writesSent(simLog), QList<int>{});
+        QCOMPARE(takeBackup("after.json")->radios, before->radios);
+        QVERIFY(Find<QWidget>(w(), "PageControl1")->isEnabled());
+    }
+
+    // A file the restore would refuse is refused by the comparison too: nothing is read.
+    void compareRefusesABadFile() {
+        QVERIFY(start());
+        QVERIFY(
+            write(dir.filePath("bad.json"), "{\"format\": \"tq6config-backup\", \"version\": 9}"));
+        dialogs.backupFiles = {dir.filePath("bad.json")};
+        Find<QAction>(w(), "actionCompare")->trigger();
+        QCOMPARE(dialogs.calls.back().operation, QString("ReportError"));
+        QVERIFY(dialogs.calls.back().text.contains("Nothing was sent to the controller."));
+        QVERIFY(!w().findChild<QDialog*>("CompareDialog"));
+    }
+
+    // The window's restore writes only the sections the controller holds otherwise.
+    void restoreWritesOnlyWhatDiffers_data() {
+        QTest::addColumn<bool>("changeLimit");
+        QTest::addColumn<QList<int>>("writes");
+        QTest::addColumn<QStringList>("summary");
+        QTest::newRow("unchanged") << false << QList<int>{}
+                                   << QStringList{"Restore from file.json complete: 0 sections "
+                                                  "written and confirmed",
+                                                  "20 sections already as in the file, not "
+                                                  "written"};
+        QTest::newRow("one band limit")
+            << true << QList<int>(12, tq6::code(Msg::SegmentLimitWrite))
+            << QStringList{"Restore from file.json complete: 1 sections written and confirmed",
+                           "19 sections already as in the file, not written"};
+    }
+    void restoreWritesOnlyWhatDiffers() {
+        QFETCH(bool, changeLimit);
+        QFETCH(QList<int>, writes);
+        QFETCH(QStringList, summary);
+        const QString simLog = dir.filePath("sim.log");
+        QVERIFY(station.start({"--state", dir.filePath("controller.state"), "--verbose"}, &dialogs,
+                              simLog));
+        QVERIFY(station.connected());
+        const auto before = takeBackup("before.json");
+        QVERIFY(before);
+        StationBackup file = *before;
+        if (changeLimit)
+            file.radios[1].bandLimitsKHz[4] = std::uint16_t(file.radios[1].bandLimitsKHz[4] + 7);
+        QVERIFY(write(dir.filePath("file.json"), BackupToJson(file)));
+        dialogs.backupFiles = {dir.filePath("file.json")};
+        dialogs.confirmations = {true};
+        press(Qt::Key_R);
+        QCOMPARE(LogLines(w()).mid(LogLines(w()).size() - 2), summary);
+        QCOMPARE(writesSent(simLog), writes);
+        QCOMPARE(takeBackup("after.json")->radios, file.radios);
     }
 
     void backupNeedsAConnection() {

@@ -58,7 +58,7 @@ void StepByKeys(QSpinBox* box, int value) {
 class RadioPageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<RecordingHost> host;
+    std::unique_ptr<RecordingStation> host;
     std::unique_ptr<RadioPage> page;
 
     template <typename T> T* ctl(const char* name) const { return Find<T>(*page, name); }
@@ -85,8 +85,8 @@ class RadioPageTest : public QObject {
 
 private slots:
     void init() {
-        host = std::make_unique<RecordingHost>();
-        page = std::make_unique<RadioPage>(*host);
+        host = std::make_unique<RecordingStation>();
+        page = std::make_unique<RadioPage>(*host, host->dialogs());
     }
     void cleanup() {
         page.reset();
@@ -197,7 +197,7 @@ private slots:
         QTest::keyClicks(civ(), "5E");
         QTest::mouseClick(button("btnLoadRelays"), Qt::LeftButton);
         QCOMPARE(civ()->text(), QString());
-        QCOMPARE(host->sent, (std::vector<RecordingHost::Sent>{{Msg::RadioSetupRequest, {}}}));
+        QCOMPARE(host->sent, (std::vector<RecordingStation::Sent>{{Msg::RadioSetupRequest, {}}}));
     }
 
     void setToDefaults_data() {
@@ -212,9 +212,9 @@ private slots:
         QCOMPARE(host->scripted.calls.size(), std::size_t(1));
         QCOMPARE(host->scripted.calls[0].text,
                  QString("Set radio configuration to factory defaults?"));
-        const std::vector<RecordingHost::Sent> expected =
-            yes ? std::vector<RecordingHost::Sent>{{Msg::RestoreDefaults, {1}}}
-                : std::vector<RecordingHost::Sent>{};
+        const std::vector<RecordingStation::Sent> expected =
+            yes ? std::vector<RecordingStation::Sent>{{Msg::RestoreDefaults, {1}}}
+                : std::vector<RecordingStation::Sent>{};
         QCOMPARE(host->sent, expected);
     }
 

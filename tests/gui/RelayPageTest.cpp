@@ -21,7 +21,7 @@
 #include <memory>
 
 using namespace tq6;
-using Sent = RecordingHost::Sent;
+using Sent = RecordingStation::Sent;
 using SentList = std::vector<Sent>;
 Q_DECLARE_METATYPE(SentList)
 
@@ -43,7 +43,7 @@ class RelayPageTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<RecordingHost> host;
+    std::unique_ptr<RecordingStation> host;
     std::unique_ptr<RelayPage> page;
 
     RelayPanel* panel(int r) const { return PanelOf(*page, r); }
@@ -117,9 +117,9 @@ class RelayPageTest : public QObject {
 private slots:
     void init() {
         dir = std::make_unique<QTemporaryDir>();
-        host = std::make_unique<RecordingHost>();
-        host->iniPath = dir->filePath("tq6config.ini");
-        page = std::make_unique<RelayPage>(*host);
+        host = std::make_unique<RecordingStation>();
+        host->settings.path = dir->filePath("tq6config.ini");
+        page = std::make_unique<RelayPage>(*host, host->dialogs(), host->settings);
         page->resize(460, 250);
         page->show();
     }
@@ -354,10 +354,10 @@ private slots:
     void renameWritesTheSettingsEntry() {
         QFETCH(int, radioIndex);
         QFETCH(QByteArray, file);
-        host->radioIndex = radioIndex;
+        host->setRadioIndex(radioIndex);
         host->scripted.answers.push_back({true, "Tuner"});
         hold(5, 20);
-        QCOMPARE(readFile(host->iniPath), file);
+        QCOMPARE(readFile(host->settings.path), file);
         QVERIFY(host->errors.isEmpty());
         QCOMPARE(panel(5)->accessibleName(), QString("Relay 5: Tuner"));
     }
@@ -366,25 +366,25 @@ private slots:
         host->scripted.answers.push_back({false, "Tuner"});
         hold(5, 20);
         QCOMPARE(panel(5)->caption(), QString("5"));
-        QVERIFY(!QFile::exists(host->iniPath));
+        QVERIFY(!QFile::exists(host->settings.path));
     }
 
     void renameToEmptyIsStored() {
         host->scripted.answers.push_back({true, ""});
         hold(16, 25);
         QCOMPARE(panel(16)->caption(), QString());
-        QCOMPARE(readFile(host->iniPath), QByteArray("[Radio-1]\nRelay-16=\n"));
+        QCOMPARE(readFile(host->settings.path), QByteArray("[Radio-1]\nRelay-16=\n"));
     }
 
     void renameKeepsTheRestOfTheFile() {
         {
-            QFile f(host->iniPath);
+            QFile f(host->settings.path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("; station\n[Radio-1]\nRelay-1=Beam\nRelay-5=Old\n\n[Radio-2]\nRelay-5=Loop\n");
         }
         host->scripted.answers.push_back({true, "Tuner"});
         hold(5, 20);
-        QCOMPARE(readFile(host->iniPath),
+        QCOMPARE(readFile(host->settings.path),
                  QByteArray("; station\n[Radio-1]\nRelay-1=Beam\nRelay-5=Tuner\n\n"
                             "[Radio-2]\nRelay-5=Loop\n"));
     }
@@ -398,7 +398,7 @@ private slots:
         QCOMPARE(panel(5)->caption(), QString("Tuner"));
         QCOMPARE(host->errors.size(), 1);
         QVERIFY(host->errors[0].contains("relay 5"));
-        QVERIFY(host->errors[0].contains(host->iniPath));
+        QVERIFY(host->errors[0].contains(host->settings.path));
         click(5);
         QCOMPARE(RelayColours(*page), QString("....t..........."));
     }

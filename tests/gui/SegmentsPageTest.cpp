@@ -10,7 +10,7 @@
 #include <memory>
 
 using namespace tq6;
-using Sent = RecordingHost::Sent;
+using Sent = RecordingStation::Sent;
 using SentList = std::vector<Sent>;
 Q_DECLARE_METATYPE(SentList)
 
@@ -35,7 +35,7 @@ QStringList texts(const SegmentsPage& page) {
 class SegmentsPageTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<RecordingHost> host;
+    std::unique_ptr<RecordingStation> host;
     std::unique_ptr<SegmentsPage> page;
 
     SegmentField* field(int band) const { return FieldOf(*page, band); }
@@ -47,8 +47,8 @@ class SegmentsPageTest : public QObject {
 
 private slots:
     void init() {
-        host = std::make_unique<RecordingHost>();
-        page = std::make_unique<SegmentsPage>(*host);
+        host = std::make_unique<RecordingStation>();
+        page = std::make_unique<SegmentsPage>(*host, host->dialogs());
         page->resize(460, 250);
         page->show();
     }
@@ -243,6 +243,29 @@ private slots:
         QCOMPARE(host->scripted.calls[0].text, QString("Reset segment limits factory defaults?"));
         QCOMPARE(host->sent, sent);
         QCOMPARE(field(1)->text(), QString("2000")); // no reload
+    }
+
+    // The page shows the chosen radio's limits: another radio's reply waits in its model and
+    // shows when that radio is chosen; a backup's read shows without a line in the log.
+    void showsTheChosenRadio() {
+        QVERIFY(arrive(Msg::SegmentLimitReply, {0x01, 0x07, 0xD0})); // radio 1: 2000
+        host->setRadioIndex(1);
+        QCOMPARE(texts(*page)[0], QString("2000")); // radio 2 has reported nothing yet
+        QVERIFY(arrive(Msg::SegmentLimitReply, {0x01, 0x07, 0x6C})); // radio 2: 1900
+        QCOMPARE(texts(*page)[0], QString("1900"));
+        host->setRadioIndex(0);
+        QCOMPARE(texts(*page)[0], QString("2000"));
+        host->log.clear();
+        RadioBackup read = host->radio(1).values();
+        read.bandLimitsKHz[11] = 54000;
+        host->radio(1).setSection(BackupSection::BandLimits, read, ChangeCause::Read);
+        QCOMPARE(texts(*page)[11], QString("54000"));
+        // A read of a radio not chosen leaves the page alone.
+        read.bandLimitsKHz[11] = 50100;
+        host->radio(2).setSection(BackupSection::BandLimits, read, ChangeCause::Read);
+        QCOMPARE(texts(*page)[11], QString("54000"));
+        QCOMPARE(host->log, QStringList{});
+        QVERIFY(host->sent.empty());
     }
 };
 

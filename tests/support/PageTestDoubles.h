@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ConfigPage.h"
 #include "Dialogs.h"
-#include "PageHost.h"
+#include "Settings.h"
+#include "Station.h"
 
 #include <QMetaType>
 #include <QStringList>
@@ -103,8 +105,9 @@ private:
     }
 };
 
-// Stands in for the main window: records what a page sends and logs.
-class RecordingHost : public PageHost {
+// The station a page works on, without a port: records every frame an edit sends, takes
+// replies as the link would hand them over, and collects the log.
+class RecordingStation : public tq6::Station {
 public:
     struct Sent {
         tq6::Msg code;
@@ -112,35 +115,41 @@ public:
         bool operator==(const Sent&) const = default;
     };
 
+    // The operator's dialogs, but errors the pages report go to `errors`, not to its calls.
+    class PageDialogs : public ScriptedDialogs {
+    public:
+        explicit PageDialogs(QStringList& errors) : errors_(errors) {}
+        void ReportError(const QString& message) override { errors_ << message; }
+
+    private:
+        QStringList& errors_;
+    };
+
     std::vector<Sent> sent;
-    std::map<tq6::Msg, std::vector<std::function<void(const tq6::TNetPacket&)>>> handlers;
     QStringList log;
     QStringList errors;
-    ScriptedDialogs scripted;
-    int radioIndex = 0;
-    QString iniPath;
+    PageDialogs scripted{errors};
+    // Where the relay page saves its names.
+    tq6::SettingsFile settings;
 
-    void SendToDevice(tq6::Msg code, const tq6::Bytes& payload) override {
-        sent.push_back({code, payload});
+    RecordingStation() : tq6::Station({[] { return QStringList(); }, {}}) {
+        connect(this, &tq6::Station::logLine, this, [this](const QString& line) { log << line; });
     }
-    void OnMessage(tq6::Msg code, std::function<void(const tq6::TNetPacket&)> handler) override {
-        handlers[code].push_back(std::move(handler));
+    // How a page asks the operator: the scripted dialogs.
+    DialogsProvider dialogs() {
+        return [this]() -> Dialogs& { return scripted; };
     }
-    // A reply arrives from the controller, as the link hands it to the page that registered
-    // for its code; false when no page did.
+    // A reply arrives from the controller, as the link hands it to the station, which takes
+    // every code; true, so a test reads as it says.
     bool deliver(const tq6::TNetPacket& packet) {
-        const auto it = handlers.find(static_cast<tq6::Msg>(packet.Code));
-        if (it == handlers.end())
-            return false;
-        for (const auto& handler : it->second)
-            handler(packet);
+        receive(packet);
         return true;
     }
-    void Log(const QString& line) override { log << line; }
-    Dialogs& dialogs() override { return scripted; }
-    int RadioIndex() const override { return radioIndex; }
-    QString IniPath() const override { return iniPath; }
-    void ReportError(const QString& message) override { errors << message; }
+
+protected:
+    void transmit(tq6::Msg code, const tq6::Bytes& payload) override {
+        sent.push_back({code, payload});
+    }
 };
 
 // A decoded reply as the main window hands it to a page.
