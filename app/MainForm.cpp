@@ -15,6 +15,7 @@
 #include "SegmentsPage.h"
 #include "Settings.h"
 #include "Station.h"
+#include "StationFileActions.h"
 #include "Uploader.h"
 
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -175,17 +175,26 @@ void TfmMain::buildWindow() {
     row->addWidget(gbMessages);
 
     // File: the whole configuration to and from a backup file.
+    fileActions_ = new StationFileActions(
+        *station_,
+        {this, [this]() -> Dialogs& { return dialogs(); },
+         [this](const QString& line) { Log(line); },
+         [this](bool locked) { LockForLongOperation(locked); },
+         [this] { station_->reloadAll(relayPage->CurrentBand() - 1); },
+         [this] { return interruptedBy_; }, [this] { QuitAfterInterrupt(); }},
+        this);
     QMenu* fileMenu = menuBar()->addMenu("&File");
     fileMenu->setObjectName("FileMenu");
-    actionBackup = fileMenu->addAction("&Backup...", this, &TfmMain::BackupClick);
+    actionBackup = fileMenu->addAction("&Backup...", fileActions_, &StationFileActions::Backup);
     actionBackup->setObjectName("actionBackup");
     actionBackup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     actionBackup->setStatusTip("Read the configuration of the four radios into a file");
-    actionCompare = fileMenu->addAction("&Compare with Backup...", this, &TfmMain::CompareClick);
+    actionCompare =
+        fileMenu->addAction("&Compare with Backup...", fileActions_, &StationFileActions::Compare);
     actionCompare->setObjectName("actionCompare");
     actionCompare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     actionCompare->setStatusTip("Compare the controller's configuration with a backup file");
-    actionRestore = fileMenu->addAction("&Restore...", this, &TfmMain::RestoreClick);
+    actionRestore = fileMenu->addAction("&Restore...", fileActions_, &StationFileActions::Restore);
     actionRestore->setObjectName("actionRestore");
     actionRestore->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     actionRestore->setStatusTip("Write a backup file's configuration to the controller");
@@ -470,287 +479,11 @@ void TfmMain::LockForLongOperation(bool locked) {
     actionCompare->setEnabled(!locked);
 }
 
-void TfmMain::ReloadPages() {
-    station_->reloadAll(relayPage->CurrentBand() - 1);
-}
-
-namespace {
-// Progress over the sections of a backup or restore, in a dialog over the window.
-class SectionProgress {
-public:
-    SectionProgress(QWidget* window, const QString& title) : dialog_(window) {
-        dialog_.setObjectName("BackupProgress");
-        dialog_.setWindowTitle(title);
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setCancelButton(nullptr); // a section is never left half-done
-        dialog_.setMinimumDuration(0);
-        dialog_.setAutoClose(false);
-        dialog_.setLabelText(title);
-        dialog_.show();
-    }
-    void show(const QString& verb, int done, int total, int radio, BackupSection section) {
-        dialog_.setMaximum(total);
-        dialog_.setValue(done);
-        dialog_.setLabelText(verb + ' ' + DescribeItem(radio, section));
-    }
-
-private:
-    QProgressDialog dialog_;
-};
-} // namespace
-
-bool TfmMain::RequireConnection() {
-    if (link_->state() == lsConnected)
-        return true;
-    dialogs().ReportError("The controller is not connected. Choose its port in the Connection "
-                          "box and wait for \"Connected\".");
-    return false;
-}
-
-void TfmMain::BackupClick() {
-    if (!RequireConnection())
-        return;
-    const QString path = dialogs().AskBackupFile(true);
-    if (path.isEmpty() || interrupted())
-        return;
-    LockForLongOperation(true);
-    StationReport report;
-    {
-        SectionProgress progress(this, "Reading the configuration");
-        const QMetaObject::Connection shown =
-            connect(station_, &Station::sectionDone, this,
-                    [&progress](bool, int done, int total, int radio, BackupSection section) {
-                        progress.show("Read", done, total, radio, section);
-                    });
-        transferring_ = true;
-        report = station_->backup({1, 2, 3, 4});
-        transferring_ = false;
-        disconnect(shown);
-    }
-    LockForLongOperation(false);
-    std::optional<StationBackup> backup = report.read;
-    const QString error = report.failure;
-    // Stopped, or a signal after the last section: no file either way.
-    if (interrupted()) {
-        Log("Stopped by " + interruptedBy_ + ": the backup was not written to " + path + '.');
-        QuitAfterInterrupt();
-        return;
-    }
-    if (!backup) {
-        dialogs().ReportError("The backup was not written: " + error);
-        return;
-    }
-    // Only a file its own restore takes is written.
-    if (const std::string problem = CheckBackup(*backup); !problem.empty()) {
-        dialogs().ReportError("The backup was not written: the configuration read would not "
-                              "restore as it is (" +
-                              QString::fromStdString(problem) + ").");
-        return;
-    }
-    if (const auto reason = ReplaceFileContents(path, BackupToJson(*backup))) {
-        dialogs().ReportError("The backup could not be written to " + path + ": " + *reason);
-        return;
-    }
-    Log("Backup of radios 1 to 4 written to " + path);
-}
-
-std::optional<StationBackup> TfmMain::ReadBackupFile(const QString& path) {
-    const FileContents file = ReadWholeFile(path, kMaxBackupFileSize);
-    if (!file.ok()) {
-        dialogs().ReportError("The backup cannot be used: " + file.reason +
-                              ".\nNothing was sent to the controller.");
-        return std::nullopt;
-    }
-    BackupParseResult parsed = BackupFromJson(file.data);
-    if (!parsed.backup) {
-        dialogs().ReportError(path + ": " + QString::fromStdString(parsed.error) +
-                              "\nNothing was sent to the controller.");
-        return std::nullopt;
-    }
-    return std::move(parsed.backup);
-}
-
-namespace {
-QString Text(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// "Radio 1, band limits:" and an indented line per value that differs.
-QString DescribeDifferences(const std::vector<Difference>& found) {
-    QStringList lines;
-    int radio = 0;
-    std::optional<BackupSection> section;
-    for (const Difference& d : found) {
-        if (d.radio != radio || d.section != section) {
-            if (!lines.isEmpty())
-                lines << QString();
-            lines << QStringLiteral("Radio %1, %2:")
-                         .arg(d.radio)
-                         .arg(QLatin1String(Section(d.section).readableName));
-            radio = d.radio;
-            section = d.section;
-        }
-        lines << "  " + Text(d.label) + ": controller: " + Text(d.controller) +
-                     ", file: " + Text(d.file);
-    }
-    return lines.join('\n');
-}
-} // namespace
-
-void TfmMain::CompareClick() {
-    if (!RequireConnection())
-        return;
-    const QString path = dialogs().AskBackupFile(false);
-    if (path.isEmpty() || interrupted())
-        return;
-    const std::optional<StationBackup> file = ReadBackupFile(path);
-    if (!file)
-        return;
-    std::vector<int> radios;
-    for (const RadioBackup& r : file->radios)
-        radios.push_back(r.radio);
-    LockForLongOperation(true);
-    StationReport report;
-    {
-        SectionProgress progress(this, "Comparing the configuration");
-        const QMetaObject::Connection shown =
-            connect(station_, &Station::sectionDone, this,
-                    [&progress](bool, int done, int total, int radio, BackupSection section) {
-                        progress.show("Read", done, total, radio, section);
-                    });
-        transferring_ = true;
-        report = station_->diff(*file, radios);
-        transferring_ = false;
-        disconnect(shown);
-    }
-    LockForLongOperation(false);
-    const QString name = QFileInfo(path).fileName();
-    if (interrupted()) {
-        Log("Stopped by " + interruptedBy_ + ": the comparison with " + name + " stopped.");
-        QuitAfterInterrupt();
-        return;
-    }
-    if (!report.ok()) {
-        dialogs().ReportError("The comparison was not made: " + report.failure);
-        return;
-    }
-    const auto sections = report.withOutcome(SectionReport::Outcome::Differs).size();
-    if (report.differences.empty())
-        Log("Compared with " + name + ": no differences");
-    else
-        Log(QStringLiteral("Compared with %1: %2 values differ in %3 sections")
-                .arg(name)
-                .arg(report.differences.size())
-                .arg(sections));
-    ShowComparison(name, report.differences);
-}
-
-void TfmMain::ShowComparison(const QString& fileName, const std::vector<Difference>& found) {
-    QDialog dialog(this);
-    dialog.setObjectName("CompareDialog");
-    dialog.setWindowTitle("Compare with " + fileName);
-    auto* text = new QPlainTextEdit(&dialog);
-    text->setObjectName("CompareText");
-    text->setAccessibleName("Differences");
-    text->setReadOnly(true);
-    text->setTabChangesFocus(true);
-    text->setPlainText(found.empty() ? "The controller holds what " + fileName + " holds."
-                                     : DescribeDifferences(found));
-    auto* close = new QPushButton("&Close", &dialog);
-    close->setObjectName("CompareClose");
-    close->setAccessibleName("Close");
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(text, 1);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    dialog.resize(520, 360);
-    close->setFocus();
-    dialog.exec();
-}
-
-void TfmMain::RestoreClick() {
-    if (!RequireConnection())
-        return;
-    const QString path = dialogs().AskBackupFile(false);
-    if (path.isEmpty())
-        return;
-    const std::optional<StationBackup> file = ReadBackupFile(path);
-    if (!file)
-        return;
-    std::vector<int> radios;
-    QStringList numbers;
-    for (const RadioBackup& r : file->radios) {
-        radios.push_back(r.radio);
-        numbers << QString::number(r.radio);
-    }
-    if (!dialogs().AskConfirmation("Restore radio " + numbers.join(", ") + " from " +
-                                   QFileInfo(path).fileName() +
-                                   "? This replaces their "
-                                   "configuration on the controller.") ||
-        interrupted())
-        return;
-    LockForLongOperation(true);
-    StationReport report;
-    {
-        SectionProgress progress(this, "Restoring the configuration");
-        const QMetaObject::Connection shown = connect(
-            station_, &Station::sectionDone, this,
-            [&progress](bool writing, int done, int total, int radio, BackupSection section) {
-                progress.show(writing ? "Wrote" : "Read", done, total, radio, section);
-            });
-        transferring_ = true;
-        // Sections the controller already holds as the file has them are left alone.
-        report = station_->restore(*file, radios, RestoreScope::Differing);
-        transferring_ = false;
-        disconnect(shown);
-    }
-    LockForLongOperation(false);
-    if (!interrupted())
-        ReloadPages();
-    using Outcome = SectionReport::Outcome;
-    const auto unchanged = report.withOutcome(Outcome::Unchanged);
-    if (report.ok()) {
-        Log(QStringLiteral("Restore from %1 complete: %2 sections written and confirmed")
-                .arg(QFileInfo(path).fileName())
-                .arg(report.withOutcome(Outcome::Confirmed).size()));
-        if (!unchanged.empty())
-            Log(QStringLiteral("%1 sections already as in the file, not written")
-                    .arg(unchanged.size()));
-        if (interrupted())
-            QuitAfterInterrupt();
-        return;
-    }
-    QStringList text{interrupted() ? "Stopped by " + interruptedBy_ + ": the restore from " +
-                                         QFileInfo(path).fileName() + " stopped."
-                                   : "The restore stopped: " + report.failure + '.'};
-    if (const SectionReport* failed = report.failed())
-        text << "Not confirmed: " + DescribeItem(failed->radio, failed->section) +
-                    " (it may be partly written).";
-    const auto listed = [](const std::vector<SectionReport>& items) {
-        QStringList names;
-        for (const auto& item : items)
-            names << DescribeItem(item.radio, item.section);
-        return names.isEmpty() ? QStringLiteral("nothing") : names.join(", ");
-    };
-    text << "Written and confirmed: " + listed(report.withOutcome(Outcome::Confirmed)) + '.';
-    text << "Unchanged: " + listed(unchanged) + '.';
-    text << "Not written: " + listed(report.withOutcome(Outcome::NotReached)) + '.';
-    for (const QString& line : text)
-        Log(line);
-    // Nobody is left to read a box: the log (and its file) has it all.
-    if (interrupted()) {
-        QuitAfterInterrupt();
-        return;
-    }
-    dialogs().ReportError(text.join('\n'));
-}
-
 // ---------------------------------------------------------------- signals
 
 void TfmMain::Interrupt(const QString& signalName, int count) {
     if (interrupted()) {
-        if (transferring_ && count > 1)
+        if (fileActions_->running() && count > 1)
             station_->stopNow();
         return;
     }
@@ -761,7 +494,7 @@ void TfmMain::Interrupt(const QString& signalName, int count) {
         if (auto* d = qobject_cast<QDialog*>(w);
             d && d->isVisible() && d->isModal() && d->objectName() != "BackupProgress")
             d->reject();
-    if (transferring_) {
+    if (fileActions_->running()) {
         Log(signalName + ": stopping once the section in flight is done");
         station_->requestStop();
         return;

@@ -11,6 +11,7 @@
 #include <string>
 
 class Dialogs;
+class StationFileActions;
 class QAction;
 class ModalDialogs;
 class QGroupBox;
@@ -101,22 +102,9 @@ private:
     void AddNetworkPortClick();
     void ShowLinkState();
     void ShowFirmwareVersion(const QString& text);
-    // File > Backup..., Compare with Backup... and Restore...: the whole configuration of the
-    // four radios.
-    void BackupClick();
-    void CompareClick();
-    // The differences a comparison found, in a dialog over the window.
-    void ShowComparison(const QString& fileName, const std::vector<tq6::Difference>& found);
-    // Backup and restore need a controller that answers; false, with a message, otherwise.
-    bool RequireConnection();
-    void RestoreClick();
-    // The port list and the pages locked while something has the link to itself.
+    // The port list, the pages and the file actions locked while something has the link to
+    // itself.
     void LockForLongOperation(bool locked);
-    // The pages show again what the controller holds for the chosen radio.
-    void ReloadPages();
-    // Reads the backup file at `path` as Restore does; nothing, after telling the operator why,
-    // when it cannot be used.
-    std::optional<tq6::StationBackup> ReadBackupFile(const QString& path);
     // Help > Operator's guide (F1) and Help > About.
     void ShowGuide();
     void ShowAbout();
@@ -142,8 +130,9 @@ private:
     tq6::FirmwareUpdate* firmwareUpdate_ = nullptr;
     bool shown_ = false;
     bool closeAfterUpload_ = false;
-    QString interruptedBy_;     // the signal's name, once one came
-    bool transferring_ = false; // a backup or restore in flight
+    QString interruptedBy_; // the signal's name, once one came
+    // File > Backup..., Compare with Backup... and Restore...
+    StationFileActions* fileActions_ = nullptr;
 
     // Controls; the design's names are their object names.
     QGroupBox* gbComm;

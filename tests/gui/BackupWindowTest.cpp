@@ -340,7 +340,7 @@ private slots:
                                       "%2 kHz")
                            .arg(held)
                            .arg(limit);
-            summary = "Compared with file.json: 1 values differ in 1 sections";
+            summary = "Compared with file.json: 1 value differs in 1 section";
         }
         QVERIFY(write(dir.filePath("file.json"), BackupToJson(file)));
         dialogs.backupFiles = {dir.filePath("file.json")};

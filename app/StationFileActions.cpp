@@ -1,0 +1,301 @@
+#include "StationFileActions.h"
+
+#include "Dialogs.h"
+#include "IniFile.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace tq6;
+
+StationFileActions::StationFileActions(Station& station, Window window, QObject* parent)
+    : QObject(parent), station_(station), window_(std::move(window)) {}
+
+bool StationFileActions::interrupted() const {
+    return !window_.interruptedBy().isEmpty();
+}
+
+namespace {
+// Progress over the sections of a backup or restore, in a dialog over the window.
+class SectionProgress {
+public:
+    SectionProgress(QWidget* window, const QString& title) : dialog_(window) {
+        dialog_.setObjectName("BackupProgress");
+        dialog_.setWindowTitle(title);
+        dialog_.setWindowModality(Qt::WindowModal);
+        dialog_.setCancelButton(nullptr); // a section is never left half-done
+        dialog_.setMinimumDuration(0);
+        dialog_.setAutoClose(false);
+        dialog_.setLabelText(title);
+        dialog_.show();
+    }
+    void show(const QString& verb, int done, int total, int radio, BackupSection section) {
+        dialog_.setMaximum(total);
+        dialog_.setValue(done);
+        dialog_.setLabelText(verb + ' ' + DescribeItem(radio, section));
+    }
+
+private:
+    QProgressDialog dialog_;
+};
+} // namespace
+
+bool StationFileActions::RequireConnection() {
+    if (station_.link().state() == lsConnected)
+        return true;
+    window_.dialogs().ReportError(
+        "The controller is not connected. Choose its port in the Connection "
+        "box and wait for \"Connected\".");
+    return false;
+}
+
+void StationFileActions::Backup() {
+    if (!RequireConnection())
+        return;
+    const QString path = window_.dialogs().AskBackupFile(true);
+    if (path.isEmpty() || interrupted())
+        return;
+    window_.lock(true);
+    StationReport report;
+    {
+        SectionProgress progress(window_.parent, "Reading the configuration");
+        const QMetaObject::Connection shown =
+            connect(&station_, &Station::sectionDone, this,
+                    [&progress](bool, int done, int total, int radio, BackupSection section) {
+                        progress.show("Read", done, total, radio, section);
+                    });
+        running_ = true;
+        report = station_.backup({1, 2, 3, 4});
+        running_ = false;
+        disconnect(shown);
+    }
+    window_.lock(false);
+    std::optional<StationBackup> backup = report.read;
+    const QString error = report.failure;
+    // Stopped, or a signal after the last section: no file either way.
+    if (interrupted()) {
+        window_.log("Stopped by " + window_.interruptedBy() + ": the backup was not written to " +
+                    path + '.');
+        window_.quit();
+        return;
+    }
+    if (!backup) {
+        window_.dialogs().ReportError("The backup was not written: " + error);
+        return;
+    }
+    // Only a file its own restore takes is written.
+    if (const std::string problem = CheckBackup(*backup); !problem.empty()) {
+        window_.dialogs().ReportError(
+            "The backup was not written: the configuration read would not "
+            "restore as it is (" +
+            QString::fromStdString(problem) + ").");
+        return;
+    }
+    if (const auto reason = ReplaceFileContents(path, BackupToJson(*backup))) {
+        window_.dialogs().ReportError("The backup could not be written to " + path + ": " +
+                                      *reason);
+        return;
+    }
+    window_.log("Backup of radios 1 to 4 written to " + path);
+}
+
+std::optional<StationBackup> StationFileActions::ReadBackupFile(const QString& path) {
+    const FileContents file = ReadWholeFile(path, kMaxBackupFileSize);
+    if (!file.ok()) {
+        window_.dialogs().ReportError("The backup cannot be used: " + file.reason +
+                                      ".\nNothing was sent to the controller.");
+        return std::nullopt;
+    }
+    BackupParseResult parsed = BackupFromJson(file.data);
+    if (!parsed.backup) {
+        window_.dialogs().ReportError(path + ": " + QString::fromStdString(parsed.error) +
+                                      "\nNothing was sent to the controller.");
+        return std::nullopt;
+    }
+    return std::move(parsed.backup);
+}
+
+namespace {
+QString Text(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// "Radio 1, band limits:" and an indented line per value that differs.
+QString DescribeDifferences(const std::vector<Difference>& found) {
+    QStringList lines;
+    int radio = 0;
+    std::optional<BackupSection> section;
+    for (const Difference& d : found) {
+        if (d.radio != radio || d.section != section) {
+            if (!lines.isEmpty())
+                lines << QString();
+            lines << QStringLiteral("Radio %1, %2:")
+                         .arg(d.radio)
+                         .arg(QLatin1String(Section(d.section).readableName));
+            radio = d.radio;
+            section = d.section;
+        }
+        lines << "  " + Text(d.label) + ": controller: " + Text(d.controller) +
+                     ", file: " + Text(d.file);
+    }
+    return lines.join('\n');
+}
+} // namespace
+
+void StationFileActions::Compare() {
+    if (!RequireConnection())
+        return;
+    const QString path = window_.dialogs().AskBackupFile(false);
+    if (path.isEmpty() || interrupted())
+        return;
+    const std::optional<StationBackup> file = ReadBackupFile(path);
+    if (!file)
+        return;
+    std::vector<int> radios;
+    for (const RadioBackup& r : file->radios)
+        radios.push_back(r.radio);
+    window_.lock(true);
+    StationReport report;
+    {
+        SectionProgress progress(window_.parent, "Comparing the configuration");
+        const QMetaObject::Connection shown =
+            connect(&station_, &Station::sectionDone, this,
+                    [&progress](bool, int done, int total, int radio, BackupSection section) {
+                        progress.show("Read", done, total, radio, section);
+                    });
+        running_ = true;
+        report = station_.diff(*file, radios);
+        running_ = false;
+        disconnect(shown);
+    }
+    window_.lock(false);
+    const QString name = QFileInfo(path).fileName();
+    if (interrupted()) {
+        window_.log("Stopped by " + window_.interruptedBy() + ": the comparison with " + name +
+                    " stopped.");
+        window_.quit();
+        return;
+    }
+    if (!report.ok()) {
+        window_.dialogs().ReportError("The comparison was not made: " + report.failure);
+        return;
+    }
+    const auto sections = report.withOutcome(SectionReport::Outcome::Differs).size();
+    if (report.differences.empty())
+        window_.log("Compared with " + name + ": no differences");
+    else
+        window_.log(QStringLiteral("Compared with %1: %2 %3 in %4 %5")
+                        .arg(name)
+                        .arg(report.differences.size())
+                        .arg(report.differences.size() == 1 ? "value differs" : "values differ")
+                        .arg(sections)
+                        .arg(sections == 1 ? "section" : "sections"));
+    ShowComparison(name, report.differences);
+}
+
+void StationFileActions::ShowComparison(const QString& fileName,
+                                        const std::vector<Difference>& found) {
+    QDialog dialog(window_.parent);
+    dialog.setObjectName("CompareDialog");
+    dialog.setWindowTitle("Compare with " + fileName);
+    auto* text = new QPlainTextEdit(&dialog);
+    text->setObjectName("CompareText");
+    text->setAccessibleName("Differences");
+    text->setReadOnly(true);
+    text->setTabChangesFocus(true);
+    text->setPlainText(found.empty() ? "The controller holds what " + fileName + " holds."
+                                     : DescribeDifferences(found));
+    auto* close = new QPushButton("&Close", &dialog);
+    close->setObjectName("CompareClose");
+    close->setAccessibleName("Close");
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text, 1);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    dialog.resize(520, 360);
+    close->setFocus();
+    dialog.exec();
+}
+
+void StationFileActions::Restore() {
+    if (!RequireConnection())
+        return;
+    const QString path = window_.dialogs().AskBackupFile(false);
+    if (path.isEmpty())
+        return;
+    const std::optional<StationBackup> file = ReadBackupFile(path);
+    if (!file)
+        return;
+    std::vector<int> radios;
+    QStringList numbers;
+    for (const RadioBackup& r : file->radios) {
+        radios.push_back(r.radio);
+        numbers << QString::number(r.radio);
+    }
+    if (!window_.dialogs().AskConfirmation("Restore radio " + numbers.join(", ") + " from " +
+                                           QFileInfo(path).fileName() +
+                                           "? This replaces their "
+                                           "configuration on the controller.") ||
+        interrupted())
+        return;
+    window_.lock(true);
+    StationReport report;
+    {
+        SectionProgress progress(window_.parent, "Restoring the configuration");
+        const QMetaObject::Connection shown = connect(
+            &station_, &Station::sectionDone, this,
+            [&progress](bool writing, int done, int total, int radio, BackupSection section) {
+                progress.show(writing ? "Wrote" : "Read", done, total, radio, section);
+            });
+        running_ = true;
+        // Sections the controller already holds as the file has them are left alone.
+        report = station_.restore(*file, radios, RestoreScope::Differing);
+        running_ = false;
+        disconnect(shown);
+    }
+    window_.lock(false);
+    if (!interrupted())
+        window_.reloadPages();
+    using Outcome = SectionReport::Outcome;
+    const auto unchanged = report.withOutcome(Outcome::Unchanged);
+    if (report.ok()) {
+        window_.log(QStringLiteral("Restore from %1 complete: %2 sections written and confirmed")
+                        .arg(QFileInfo(path).fileName())
+                        .arg(report.withOutcome(Outcome::Confirmed).size()));
+        if (!unchanged.empty())
+            window_.log(QStringLiteral("%1 sections already as in the file, not written")
+                            .arg(unchanged.size()));
+        if (interrupted())
+            window_.quit();
+        return;
+    }
+    QStringList text{interrupted()
+                         ? "Stopped by " + window_.interruptedBy() + ": the restore from " +
+                               QFileInfo(path).fileName() + " stopped."
+                         : "The restore stopped: " + report.failure + '.'};
+    if (const SectionReport* failed = report.failed())
+        text << "Not confirmed: " + DescribeItem(failed->radio, failed->section) +
+                    " (it may be partly written).";
+    const auto listed = [](const std::vector<SectionReport>& items) {
+        QStringList names;
+        for (const auto& item : items)
+            names << DescribeItem(item.radio, item.section);
+        return names.isEmpty() ? QStringLiteral("nothing") : names.join(", ");
+    };
+    text << "Written and confirmed: " + listed(report.withOutcome(Outcome::Confirmed)) + '.';
+    text << "Unchanged: " + listed(unchanged) + '.';
+    text << "Not written: " + listed(report.withOutcome(Outcome::NotReached)) + '.';
+    for (const QString& line : text)
+        window_.log(line);
+    // Nobody is left to read a box: the log (and its file) has it all.
+    if (interrupted()) {
+        window_.quit();
+        return;
+    }
+    window_.dialogs().ReportError(text.join('\n'));
+}

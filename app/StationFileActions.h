@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Station.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class Dialogs;
+class QWidget;
+
+// File > Backup..., Compare with Backup... and Restore...: the whole station to, against and
+// from a backup file, run through the Station with a progress dialog over the window, and what
+// each did told in the log and, where the operator must know, in a box.
+class StationFileActions : public QObject {
+    Q_OBJECT
+public:
+    // What the actions need of the window.
+    struct Window {
+        QWidget* parent = nullptr; // the progress and comparison dialogs sit over it
+        std::function<Dialogs&()> dialogs;
+        std::function<void(const QString&)> log;
+        // The port list, the pages and these actions locked while one runs.
+        std::function<void(bool)> lock;
+        // The pages show again what the controller holds.
+        std::function<void()> reloadPages;
+        // The signal that asked the tool to stop (empty while none did), and the window's
+        // ending once the action in flight has stopped at its safe point.
+        std::function<QString()> interruptedBy;
+        std::function<void()> quit;
+    };
+
+    StationFileActions(tq6::Station& station, Window window, QObject* parent = nullptr);
+
+    void Backup();
+    void Compare();
+    void Restore();
+    // Whether one of them is reading or writing the controller now.
+    bool running() const { return running_; }
+
+private:
+    // Backup, comparison and restore need a controller that answers; false, with a message,
+    // otherwise.
+    bool RequireConnection();
+    // A backup file read and checked as a whole; nothing, with a message, when it is refused.
+    std::optional<tq6::StationBackup> ReadBackupFile(const QString& path);
+    void ShowComparison(const QString& fileName, const std::vector<tq6::Difference>& found);
+    bool interrupted() const;
+
+    tq6::Station& station_;
+    Window window_;
+    bool running_ = false;
+};
