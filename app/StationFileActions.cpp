@@ -264,12 +264,15 @@ void StationFileActions::Restore() {
     using Outcome = SectionReport::Outcome;
     const auto unchanged = report.withOutcome(Outcome::Unchanged);
     if (report.ok()) {
-        window_.log(QStringLiteral("Restore from %1 complete: %2 sections written and confirmed")
-                        .arg(QFileInfo(path).fileName())
-                        .arg(report.withOutcome(Outcome::Confirmed).size()));
+        const auto sections = [](std::size_t n) {
+            return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? "section" : "sections");
+        };
+        window_.log(QStringLiteral("Restore from %1 complete: %2 written and confirmed")
+                        .arg(QFileInfo(path).fileName(),
+                             sections(report.withOutcome(Outcome::Confirmed).size())));
         if (!unchanged.empty())
-            window_.log(QStringLiteral("%1 sections already as in the file, not written")
-                            .arg(unchanged.size()));
+            window_.log(QStringLiteral("%1 already as in the file, not written")
+                            .arg(sections(unchanged.size())));
         if (interrupted())
             window_.quit();
         return;

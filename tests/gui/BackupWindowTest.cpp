@@ -375,7 +375,7 @@ private slots:
                                                   "written"};
         QTest::newRow("one band limit")
             << true << QList<int>(12, tq6::code(Msg::SegmentLimitWrite))
-            << QStringList{"Restore from file.json complete: 1 sections written and confirmed",
+            << QStringList{"Restore from file.json complete: 1 section written and confirmed",
                            "19 sections already as in the file, not written"};
     }
     void restoreWritesOnlyWhatDiffers() {
