@@ -222,10 +222,10 @@ bool SectionTransfer::writeSection(const RadioBackup& radio, const SectionSpec& 
         return request(section.write, section.writePayload(radio, item), e);
     };
     const auto noAnswer = [&](int item) {
-        *error =
-            "No answer from the controller to the " + QString::fromLatin1(section.readableName);
+        QString what = QString::fromLatin1(section.writeName);
         if (item >= 0)
-            *error += " of " + QString::fromStdString(section.itemName(item));
+            what = what.arg(item + 1);
+        *error = "No answer from the controller to " + what;
         return false;
     };
     if (section.perItemWrite) {

@@ -38,6 +38,9 @@ struct SectionSpec {
     BackupSection id;
     const char* jsonName;     // "bandLimits": its member in a radio of the backup file
     const char* readableName; // "band limits"
+    // One write, as a message names it when the controller does not confirm it: "the limit of
+    // band %1", %1 the item's number from 1.
+    const char* writeName;
 
     Msg request;              // asks for the section (or one item of it, see perItemRequest)
     Msg reply;                // reports values
