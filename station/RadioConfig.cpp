@@ -42,9 +42,4 @@ void RadioConfig::confirm(BackupSection section, int item, ChangeCause cause) {
     emit sectionConfirmed(section, item, cause);
 }
 
-void RadioConfig::forget() {
-    for (auto& section : known_)
-        section.fill(false);
-}
-
 } // namespace tq6

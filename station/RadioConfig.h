@@ -37,8 +37,6 @@ public:
     // A write's confirmation or a reset that came without values of its own (the radio
     // setup's write, a reset that reports nothing): tells the observers, values unchanged.
     void confirm(BackupSection section, int item, ChangeCause cause);
-    // Nothing known any more (another port).
-    void forget();
 
 signals:
     // `item` counted from 0, or -1 for the whole section.

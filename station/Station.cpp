@@ -111,14 +111,6 @@ Station::Station(DeviceLink::Options options, QObject* parent)
                         Msg::FirmwareVersionReport})
         link_->onMessage(m, take);
     connect(link_, &DeviceLink::logLine, this, &Station::logLine);
-    // A new port may lead to another controller: nothing it said before counts.
-    connect(link_, &DeviceLink::stateShown, this, [this](TLinkState state) {
-        if (state == lsDisconnected && firmwareVersion_) {
-            firmwareVersion_.reset();
-            for (RadioConfig* r : radios_)
-                r->forget();
-        }
-    });
     // What the pages show first once a controller answers, four ticks apart.
     link_->setLinkUpLoads({[this] { load(BackupSection::RadioSetup); },
                            [this] { load(BackupSection::DefaultAntennas); },
