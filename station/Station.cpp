@@ -367,19 +367,18 @@ StationReport Station::restore(const StationBackup& file, const std::vector<int>
     std::vector<std::pair<int, BackupSection>> toWrite;
     StationReport report;
     if (scope == RestoreScope::Differing) {
-        StationReport before = diff(file, present);
+        const StationReport before = diff(file, present);
         if (!before.ok()) {
             // Nothing was written: no section was reached by a write; why the read ended is
             // the report's ending and failure.
-            for (SectionReport& s : before.sections) {
-                s.outcome = Outcome::NotReached;
-                s.reason = Reason::None;
-                s.text.clear();
-            }
-            before.read.reset();
-            return before;
+            report.ending = before.ending;
+            report.failure = before.failure;
+            for (const SectionReport& s : before.sections)
+                report.sections.push_back(
+                    {s.radio, s.section, Outcome::NotReached, Reason::None, {}});
+            return report;
         }
-        report.differences = std::move(before.differences);
+        report.differences = before.differences;
         for (const SectionReport& s : before.sections)
             if (s.outcome == Outcome::Differs)
                 toWrite.emplace_back(s.radio, s.section);
