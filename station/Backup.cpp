@@ -230,7 +230,7 @@ std::string SetupJson(const RadioSetup& s, int level) {
 
 std::string RadioJson(const RadioBackup& r, int level) {
     Members m{Member("radio", std::to_string(r.radio))};
-    for (const SectionSpec& section : Sections())
+    for (const SectionRow& section : Sections())
         m.push_back(Member(section.jsonName, section.toJson(r, level + 1)));
     return Block('{', m, '}', level);
 }
@@ -540,12 +540,12 @@ std::uint16_t ReadRelaySet(const QJsonValue& v, const std::string& path) {
 
 RadioBackup ReadRadio(const QJsonValue& v, const std::string& path, int version) {
     std::vector<std::string_view> members{"radio"};
-    for (const SectionSpec& section : Sections())
+    for (const SectionRow& section : Sections())
         members.push_back(section.jsonName);
     const Fields f(v, path, members, {});
     RadioBackup r;
     r.radio = ReadInt(f["radio"], f.path("radio"), 1, kRadioCount);
-    for (const SectionSpec& section : Sections())
+    for (const SectionRow& section : Sections())
         section.fromJson(f[section.jsonName], f.path(section.jsonName), version, r);
     return r;
 }
@@ -642,7 +642,7 @@ std::string Row(int level, std::string_view label, std::size_t width, const std:
     return row;
 }
 
-std::string Heading(const SectionSpec& s) {
+std::string Heading(const SectionRow& s) {
     std::string h = s.readableName;
     h[0] = static_cast<char>(h[0] - 'a' + 'A');
     return h;
@@ -650,7 +650,7 @@ std::string Heading(const SectionSpec& s) {
 
 std::string DescribeRadio(const RadioBackup& r, const RelayNames& names) {
     std::string out = Cat("Radio ", std::to_string(r.radio), "\n");
-    for (const SectionSpec& section : Sections()) {
+    for (const SectionRow& section : Sections()) {
         out += Indent(1);
         out += Heading(section);
         out += '\n';

@@ -21,18 +21,18 @@ bool RadioConfig::known(BackupSection section, int item) const {
 }
 
 void RadioConfig::setItem(BackupSection section, int item, const Bytes& value, ChangeCause cause) {
-    const SectionSpec& spec = Section(section);
-    if (item < 0 || item >= spec.items)
+    const SectionRow& row = Section(section);
+    if (item < 0 || item >= row.items)
         return;
-    spec.set(values_, item, value);
+    row.set(values_, item, value);
     known_[Index(section)][static_cast<std::size_t>(item)] = true;
     emit sectionChanged(section, item, cause);
 }
 
 void RadioConfig::setSection(BackupSection section, const RadioBackup& from, ChangeCause cause) {
-    const SectionSpec& spec = Section(section);
-    for (int item = 0; item < spec.items; ++item) {
-        spec.set(values_, item, spec.get(from, item));
+    const SectionRow& row = Section(section);
+    for (int item = 0; item < row.items; ++item) {
+        row.set(values_, item, row.get(from, item));
         known_[Index(section)][static_cast<std::size_t>(item)] = true;
     }
     emit sectionChanged(section, -1, cause);

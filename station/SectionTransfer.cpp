@@ -99,7 +99,7 @@ bool SectionTransfer::request(Msg code, const Bytes& payload, Expect& expect) {
     return done;
 }
 
-bool SectionTransfer::agreed(int radio, const SectionSpec& section, const Bytes& payload, int items,
+bool SectionTransfer::agreed(int radio, const SectionRow& section, const Bytes& payload, int items,
                              const Readings& readings, std::vector<Bytes>& values, bool& heard,
                              QString* error) {
     const auto count = static_cast<std::size_t>(items);
@@ -173,7 +173,7 @@ bool SectionTransfer::agreed(int radio, const SectionSpec& section, const Bytes&
     return true;
 }
 
-bool SectionTransfer::readSection(int radio, const SectionSpec& section, RadioBackup& into,
+bool SectionTransfer::readSection(int radio, const SectionRow& section, RadioBackup& into,
                                   QString* error) {
     readFailure_ = ReadFailure::None;
     // The values of one reply; `only` keeps the one item a request per item asks for, as item 0.
@@ -208,7 +208,7 @@ bool SectionTransfer::readSection(int radio, const SectionSpec& section, RadioBa
     return true;
 }
 
-bool SectionTransfer::writeSection(const RadioBackup& radio, const SectionSpec& section,
+bool SectionTransfer::writeSection(const RadioBackup& radio, const SectionRow& section,
                                    QString* error, bool* differs) {
     // One write and its confirmation, which names the item written (-1 for the whole section).
     const auto written = [&](int item) {
@@ -264,9 +264,9 @@ std::optional<StationBackup> SectionTransfer::read(const std::vector<int>& radio
         link_.setRadioIndex(radio - 1);
         RadioBackup r;
         r.radio = radio;
-        for (const SectionSpec& spec : Sections()) {
-            const BackupSection section = spec.id;
-            const bool read = !stopRequested_ && readSection(radio, spec, r, error);
+        for (const SectionRow& row : Sections()) {
+            const BackupSection section = row.id;
+            const bool read = !stopRequested_ && readSection(radio, row, r, error);
             if (!read && halt_ == Halt::PortLost)
                 *error = lostText_;
             else if (!read && stopRequested_) {
@@ -297,13 +297,13 @@ SectionTransfer::write(const StationBackup& backup, const std::vector<int>& radi
             chosen.push_back(&r);
     int total = 0;
     for (const RadioBackup* r : chosen)
-        for (const SectionSpec& spec : Sections())
-            total += !include || include(r->radio, spec.id) ? 1 : 0;
+        for (const SectionRow& row : Sections())
+            total += !include || include(r->radio, row.id) ? 1 : 0;
     int done = 0;
     for (const RadioBackup* r : chosen) {
         link_.setRadioIndex(r->radio - 1);
-        for (const SectionSpec& spec : Sections()) {
-            const BackupSection section = spec.id;
+        for (const SectionRow& row : Sections()) {
+            const BackupSection section = row.id;
             if (include && !include(r->radio, section))
                 continue;
             // A stop asked for during a section takes effect once it is confirmed.
@@ -317,7 +317,7 @@ SectionTransfer::write(const StationBackup& backup, const std::vector<int>& radi
             }
             QString why;
             bool differs = false;
-            if (writeSection(*r, spec, &why, &differs)) {
+            if (writeSection(*r, row, &why, &differs)) {
                 report.confirmed.push_back({r->radio, section});
                 if (progress)
                     progress(++done, total, r->radio, section);

@@ -114,10 +114,10 @@ private:
     bool request(Msg code, const Bytes& payload, Expect& expect);
     // Asks until every one of `items` items was reported with the same acceptable value twice;
     // `values` gets them, by item. `heard` tells whether the section was answered before.
-    bool agreed(int radio, const SectionSpec& section, const Bytes& payload, int items,
+    bool agreed(int radio, const SectionRow& section, const Bytes& payload, int items,
                 const Readings& readings, std::vector<Bytes>& values, bool& heard, QString* error);
-    bool readSection(int radio, const SectionSpec& section, RadioBackup& into, QString* error);
-    bool writeSection(const RadioBackup& radio, const SectionSpec& section, QString* error,
+    bool readSection(int radio, const SectionRow& section, RadioBackup& into, QString* error);
+    bool writeSection(const RadioBackup& radio, const SectionRow& section, QString* error,
                       bool* differs);
     void received(const TNetPacket& packet);
     // Processes events until `done` or `ticks` ticks passed; true if done. Ends at once, false,

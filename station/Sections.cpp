@@ -248,7 +248,7 @@ Bytes WriteLimit(const RadioBackup& r, int item) {
     return EncodeSegmentWrite(item + 1, r.bandLimitsKHz[At(item)]);
 }
 
-const std::array<SectionSpec, 5> kSections{{
+const std::array<SectionRow, 5> kSections{{
     {BackupSection::RadioSetup,
      "setup",
      "radio setup",
@@ -258,7 +258,7 @@ const std::array<SectionSpec, 5> kSections{{
      Msg::RadioSetupWrite,
      Msg::RadioSetupWritten,
      DefaultsSection::RadioSetup,
-     SectionSpec::Items::Record,
+     SectionRow::Items::Record,
      1,
      false,
      NoPayload,
@@ -280,7 +280,7 @@ const std::array<SectionSpec, 5> kSections{{
      Msg::AntennaNameWrite,
      Msg::AntennaNameWritten,
      DefaultsSection::AntennaNames,
-     SectionSpec::Items::PerAntenna,
+     SectionRow::Items::PerAntenna,
      kAntennaCount,
      false,
      NameRequest,
@@ -302,7 +302,7 @@ const std::array<SectionSpec, 5> kSections{{
      Msg::AntennaTableWrite,
      Msg::AntennaTableWritten,
      DefaultsSection::AntennaTable,
-     SectionSpec::Items::PerBand,
+     SectionRow::Items::PerBand,
      kBandCount,
      false,
      NoPayload,
@@ -324,7 +324,7 @@ const std::array<SectionSpec, 5> kSections{{
      Msg::RelayTableWrite,
      Msg::RelayTableWritten,
      DefaultsSection::Relays,
-     SectionSpec::Items::PerBand,
+     SectionRow::Items::PerBand,
      kBandCount,
      true,
      RelayRequest,
@@ -346,7 +346,7 @@ const std::array<SectionSpec, 5> kSections{{
      Msg::SegmentLimitWrite,
      Msg::SegmentLimitWritten,
      DefaultsSection::Segments,
-     SectionSpec::Items::PerBand,
+     SectionRow::Items::PerBand,
      kBandCount,
      false,
      AllItems,
@@ -363,7 +363,7 @@ const std::array<SectionSpec, 5> kSections{{
 
 } // namespace
 
-std::string SectionSpec::itemName(int item) const {
+std::string SectionRow::itemName(int item) const {
     if (itemKind == Items::PerAntenna)
         return "antenna " + std::to_string(item + 1);
     if (itemKind == Items::PerBand)
@@ -371,26 +371,26 @@ std::string SectionSpec::itemName(int item) const {
     return {};
 }
 
-bool SectionSpec::same(const RadioBackup& a, const RadioBackup& b) const {
+bool SectionRow::same(const RadioBackup& a, const RadioBackup& b) const {
     for (int i = 0; i < items; ++i)
         if (!sameItem(a, b, i))
             return false;
     return true;
 }
 
-const std::array<SectionSpec, 5>& Sections() {
+const std::array<SectionRow, 5>& Sections() {
     return kSections;
 }
 
-const SectionSpec& Section(BackupSection id) {
-    for (const SectionSpec& s : kSections)
+const SectionRow& Section(BackupSection id) {
+    for (const SectionRow& s : kSections)
         if (s.id == id)
             return s;
     return kSections.front(); // every BackupSection has its row
 }
 
-const SectionSpec* SectionForDefaults(std::uint8_t defaults) {
-    for (const SectionSpec& s : kSections)
+const SectionRow* SectionForDefaults(std::uint8_t defaults) {
+    for (const SectionRow& s : kSections)
         if (static_cast<std::uint8_t>(s.defaults) == defaults)
             return &s;
     return nullptr;

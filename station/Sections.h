@@ -34,7 +34,7 @@ struct ValueLine {
 // and what it is called in a backup file and to the operator. The pages, the backup file, show,
 // diff, restore and the factory defaults all read this table; a new section is one row here and
 // its codec.
-struct SectionSpec {
+struct SectionRow {
     BackupSection id;
     const char* jsonName;     // "bandLimits": its member in a radio of the backup file
     const char* readableName; // "band limits"
@@ -90,10 +90,10 @@ struct SectionSpec {
 };
 
 // The sections in the order a backup, a restore and a readable text go through them.
-const std::array<SectionSpec, 5>& Sections();
-const SectionSpec& Section(BackupSection id);
+const std::array<SectionRow, 5>& Sections();
+const SectionRow& Section(BackupSection id);
 // The section whose RestoreDefaults byte is `defaults`; nothing for an unknown byte.
-const SectionSpec* SectionForDefaults(std::uint8_t defaults);
+const SectionRow* SectionForDefaults(std::uint8_t defaults);
 
 // "radio 2 antenna names"
 QString DescribeItem(int radio, BackupSection section);

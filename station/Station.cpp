@@ -13,6 +13,24 @@ using Outcome = SectionReport::Outcome;
 using Reason = SectionReport::Reason;
 using Ending = StationReport::Ending;
 
+// How the transfer's writes ended, as the station reports it.
+Ending EndingOf(SectionTransfer::WriteReport::Ending ending) {
+    using Write = SectionTransfer::WriteReport::Ending;
+    switch (ending) {
+    case Write::Complete:
+        return Ending::Complete;
+    case Write::NoAnswer:
+        return Ending::NoAnswer;
+    case Write::Differs:
+        return Ending::NotAsWritten;
+    case Write::PortLost:
+        return Ending::PortLost;
+    case Write::Interrupted:
+        return Ending::Stopped;
+    }
+    return Ending::NotOpen;
+}
+
 Reason ReasonOf(Ending ending) {
     switch (ending) {
     case Ending::Complete:
@@ -50,7 +68,7 @@ const RadioBackup* RadioIn(const StationBackup& backup, int radio) {
 }
 
 // Every value of one section where the controller and the file differ, readably.
-std::vector<Difference> Differences(const SectionSpec& section, const RadioBackup& controller,
+std::vector<Difference> Differences(const SectionRow& section, const RadioBackup& controller,
                                     const RadioBackup& file) {
     std::vector<Difference> found;
     for (int item = 0; item < section.items; ++item) {
@@ -61,7 +79,7 @@ std::vector<Difference> Differences(const SectionSpec& section, const RadioBacku
         for (std::size_t i = 0; i < held.size() && i < wanted.size(); ++i)
             if (held[i].value != wanted[i].value)
                 found.push_back({controller.radio, section.id,
-                                 section.itemKind == SectionSpec::Items::PerAntenna
+                                 section.itemKind == SectionRow::Items::PerAntenna
                                      ? section.itemName(item)
                                      : held[i].label,
                                  held[i].value, wanted[i].value});
@@ -103,7 +121,7 @@ Station::Station(DeviceLink::Options options, QObject* parent)
     }
     // Every reply and confirmation of a section goes to the chosen radio's model.
     const auto take = [this](const TNetPacket& p) { receive(p); };
-    for (const SectionSpec& section : Sections()) {
+    for (const SectionRow& section : Sections()) {
         link_->onMessage(section.reply, take);
         link_->onMessage(section.written, take);
     }
@@ -147,7 +165,7 @@ void Station::send(Msg code, const Bytes& payload) {
 }
 
 void Station::load(BackupSection id) {
-    const SectionSpec& section = Section(id);
+    const SectionRow& section = Section(id);
     if (!section.perItemRequest) {
         transmit(section.request, section.requestPayload(-1));
         return;
@@ -157,7 +175,7 @@ void Station::load(BackupSection id) {
 }
 
 void Station::loadItem(BackupSection id, int item) {
-    const SectionSpec& section = Section(id);
+    const SectionRow& section = Section(id);
     if (!section.perItemRequest)
         load(id);
     else if (item >= 0 && item < section.items)
@@ -165,7 +183,7 @@ void Station::loadItem(BackupSection id, int item) {
 }
 
 void Station::save(BackupSection id, const RadioBackup& proposed, int item) {
-    const SectionSpec& section = Section(id);
+    const SectionRow& section = Section(id);
     if (!section.perItemWrite) {
         transmit(section.write, section.writePayload(proposed, -1));
         return;
@@ -208,7 +226,7 @@ void Station::receive(const TNetPacket& packet) {
     RadioConfig* config = current();
     if (!config)
         return;
-    const SectionSpec* section = nullptr;
+    const SectionRow* section = nullptr;
     ChangeCause cause = ChangeCause::Reported;
     if (is(Msg::DefaultsRestored)) {
         if (packet.Payload.empty())
@@ -216,7 +234,7 @@ void Station::receive(const TNetPacket& packet) {
         section = SectionForDefaults(packet.Payload[0]);
         cause = ChangeCause::Defaults;
     } else {
-        for (const SectionSpec& s : Sections())
+        for (const SectionRow& s : Sections())
             if (is(s.reply) || is(s.written)) {
                 section = &s;
                 cause = is(s.reply) ? ChangeCause::Reported : ChangeCause::Written;
@@ -289,7 +307,7 @@ StationReport Station::read(const std::vector<int>& radios, SectionTransfer& tra
         if (!got->firmwareVersion)
             got->firmwareVersion = firmwareVersion_;
         for (const RadioBackup& r : got->radios)
-            for (const SectionSpec& section : Sections())
+            for (const SectionRow& section : Sections())
                 radio(r.radio).setSection(section.id, r, ChangeCause::Read);
         report.read = std::move(got);
         return report;
@@ -308,7 +326,7 @@ StationReport Station::read(const std::vector<int>& radios, SectionTransfer& tra
     // The section after the last one read is the one that failed; the rest were not reached.
     bool first = true;
     for (const int r : radios)
-        for (const SectionSpec& section : Sections()) {
+        for (const SectionRow& section : Sections()) {
             const bool listed = std::any_of(
                 report.sections.begin(), report.sections.end(),
                 [&](const SectionReport& s) { return s.radio == r && s.section == section.id; });
@@ -347,7 +365,7 @@ StationReport Station::diff(const StationBackup& file, const std::vector<int>& r
         const RadioBackup* wanted = RadioIn(file, s.radio);
         if (!held || !wanted)
             continue;
-        const SectionSpec& section = Section(s.section);
+        const SectionRow& section = Section(s.section);
         if (section.same(*held, *wanted))
             continue;
         s.outcome = Outcome::Differs;
@@ -384,7 +402,7 @@ StationReport Station::restore(const StationBackup& file, const std::vector<int>
                 toWrite.emplace_back(s.radio, s.section);
     } else {
         for (const int r : present)
-            for (const SectionSpec& section : Sections())
+            for (const SectionRow& section : Sections())
                 toWrite.emplace_back(r, section.id);
     }
     const auto chosen = [&toWrite](int radio, BackupSection section) {
@@ -406,31 +424,14 @@ StationReport Station::restore(const StationBackup& file, const std::vector<int>
         chosen);
     transfer_ = nullptr;
 
-    using WriteEnding = SectionTransfer::WriteReport::Ending;
-    switch (written.ending) {
-    case WriteEnding::Complete:
-        report.ending = Ending::Complete;
-        break;
-    case WriteEnding::NoAnswer:
-        report.ending = Ending::NoAnswer;
-        break;
-    case WriteEnding::Differs:
-        report.ending = Ending::NotAsWritten;
-        break;
-    case WriteEnding::PortLost:
-        report.ending = Ending::PortLost;
-        break;
-    case WriteEnding::Interrupted:
-        report.ending = Ending::Stopped;
-        break;
-    }
+    report.ending = EndingOf(written.ending);
     report.failure = written.failure;
     const auto listedIn = [](const auto& items, int radio, BackupSection section) {
         return std::any_of(items.begin(), items.end(),
                            [&](const auto& i) { return i.radio == radio && i.section == section; });
     };
     for (const int r : present)
-        for (const SectionSpec& section : Sections()) {
+        for (const SectionRow& section : Sections()) {
             SectionReport s{r, section.id, Outcome::Unchanged, Reason::None, {}};
             if (listedIn(written.confirmed, r, section.id)) {
                 s.outcome = Outcome::Confirmed;

@@ -92,8 +92,8 @@ StationBackup FullStation() {
 
 TEST(BackupSections, HaveTheirNamesInOrder) {
     std::vector<std::string> names;
-    for (const SectionSpec& spec : Sections())
-        names.push_back(SectionName(spec.id));
+    for (const SectionRow& row : Sections())
+        names.push_back(SectionName(row.id));
     EXPECT_THAT(names, testing::ElementsAre("radio setup", "antenna names", "default antennas",
                                             "relay patterns", "band limits"));
 }

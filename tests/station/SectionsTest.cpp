@@ -31,7 +31,7 @@ RadioBackup Distinct() {
     return r;
 }
 
-class SectionRow : public testing::TestWithParam<BackupSection> {
+class EachRow : public testing::TestWithParam<BackupSection> {
 protected:
     // Sends one frame to radio 2 of the simulated firmware; its replies.
     std::vector<TNetPacket> send(Msg code, const Bytes& payload) {
@@ -44,8 +44,8 @@ protected:
     sim::Firmware firmware{config, {}};
 };
 
-TEST_P(SectionRow, WritesAreConfirmedAndReadBackAsWritten) {
-    const SectionSpec& section = Section(GetParam());
+TEST_P(EachRow, WritesAreConfirmedAndReadBackAsWritten) {
+    const SectionRow& section = Section(GetParam());
     const RadioBackup wanted = Distinct();
 
     // Each write is answered by a confirmation of that item (or of the whole section).
@@ -80,8 +80,8 @@ TEST_P(SectionRow, WritesAreConfirmedAndReadBackAsWritten) {
             << section.readableName << " " << section.itemName(item);
 }
 
-TEST_P(SectionRow, FactoryDefaultsAreTheSectionsOwn) {
-    const SectionSpec& section = Section(GetParam());
+TEST_P(EachRow, FactoryDefaultsAreTheSectionsOwn) {
+    const SectionRow& section = Section(GetParam());
     EXPECT_EQ(SectionForDefaults(static_cast<std::uint8_t>(section.defaults)), &section);
     const auto replies = send(Msg::RestoreDefaults, {static_cast<std::uint8_t>(section.defaults)});
     ASSERT_EQ(replies.size(), 1u);
@@ -89,7 +89,7 @@ TEST_P(SectionRow, FactoryDefaultsAreTheSectionsOwn) {
     // A reset that carries values (the radio setup, the antenna table) carries only its own.
     for (const ItemReading& value : section.decode(replies[0]))
         EXPECT_TRUE(value.item >= 0 && value.item < section.items) << section.readableName;
-    for (const SectionSpec& other : Sections()) {
+    for (const SectionRow& other : Sections()) {
         if (&other != &section) {
             EXPECT_TRUE(other.decode(replies[0]).empty())
                 << other.readableName << " took the reset of " << section.readableName;
@@ -97,7 +97,7 @@ TEST_P(SectionRow, FactoryDefaultsAreTheSectionsOwn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sections, SectionRow,
+INSTANTIATE_TEST_SUITE_P(Sections, EachRow,
                          testing::Values(BackupSection::RadioSetup, BackupSection::AntennaNames,
                                          BackupSection::DefaultAntennas, BackupSection::Relays,
                                          BackupSection::BandLimits),
@@ -111,7 +111,7 @@ TEST(SectionTable, CodesNamesAndDefaultsAreEachOneRows) {
     std::set<std::uint8_t> codes, defaults;
     std::set<std::string> names, jsonNames;
     std::size_t rows = 0;
-    for (const SectionSpec& s : Sections()) {
+    for (const SectionRow& s : Sections()) {
         ++rows;
         EXPECT_EQ(&Section(s.id), &s);
         for (const Msg m : {s.request, s.reply, s.write, s.written})
