@@ -160,10 +160,6 @@ void Station::transmit(Msg code, const Bytes& payload) {
     link_->send(code, payload);
 }
 
-void Station::send(Msg code, const Bytes& payload) {
-    transmit(code, payload);
-}
-
 void Station::load(BackupSection id) {
     const SectionRow& section = Section(id);
     if (!section.perItemRequest) {
@@ -266,10 +262,6 @@ void Station::receive(const TNetPacket& packet) {
 }
 
 // ---------------------------------------------------------------- the whole station
-
-int Station::replyTicks() {
-    return SectionTransfer::kReplyTicks;
-}
 
 bool Station::awaitLink(int ticks) {
     SectionTransfer transfer(*link_);

@@ -122,9 +122,6 @@ public:
     // Asks again for what the pages show of the chosen radio: every section but the relay
     // patterns, of which only the band `relayBand` (counted from 0) is asked for.
     void reloadAll(int relayBand);
-    // A frame for the chosen radio outside the sections (none are sent today); dropped while no
-    // port is open.
-    void send(Msg code, const Bytes& payload = {});
 
     // ---- the whole station; each has the link to itself until it returns
     // Waits until the controller answers the link's polls; false after `ticks` ticks without,
@@ -146,11 +143,7 @@ public:
     void requestStop();
     // The wait in flight is given up too: a write's section in flight is reported Failed.
     void stopNow();
-    // Whether a backup, comparison or restore is running.
-    bool busy() const { return transfer_ != nullptr; }
 
-    // Ticks a request waits for its replies before it is sent again.
-    static int replyTicks();
 
     // Replies from the controller, as the link dispatches them; public so that a test can hand
     // a page's station a reply without a line.
