@@ -106,7 +106,8 @@ public:
     void setRadioIndex(int index);
     // The chosen radio's model; nothing when none is chosen.
     RadioConfig* current();
-    // The controller's firmware version, once it has reported one since the port was opened.
+    // The controller's firmware version, once it has reported one (it does so once per
+    // power-up, so it is kept when the link drops and comes back).
     std::optional<std::string> firmwareVersion() const { return firmwareVersion_; }
 
     // ---- edits of the chosen radio; nothing waits
