@@ -245,8 +245,11 @@ void TfmMain::FormCreate() {
     if (!problem.isEmpty())
         Log("The relay names beside the program could not be carried over to " + settings_.path +
             ": " + problem);
-    for (const QString& port : ReadNetworkPorts(settings_.path))
+    QString unread;
+    for (const QString& port : ReadNetworkPorts(settings_.path, &unread))
         link_->addExtraPort(port);
+    if (!unread.isEmpty())
+        Log("The settings file was not read: " + unread);
     paintBackground(this, kWindowColour);
     for (QWidget* w : std::initializer_list<QWidget*>{
              gbComm, gbMessages, radioPage->group(), antennaPage->group(), namesPage->group(),

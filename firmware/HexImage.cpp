@@ -1,12 +1,12 @@
 #include "HexImage.h"
 
 #include "Frame.h"
+#include "SafeOpen.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -125,21 +125,6 @@ std::string Megabytes(std::uintmax_t bytes) {
     return text;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Takes the lines of a file one at a time into an image built aside, which reaches the
 // HexImage only when every record passed: a refused file leaves the previous image in place.
 class LineLoader {
@@ -233,10 +218,6 @@ HexLoadResult HexImage::LoadLines(const std::vector<std::string>& lines, const s
 }
 
 HexLoadResult HexImage::LoadFile(const std::string& path, const Pump& pump) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return {HexLoadResult::NotFound, 0, "File not found: " + path};
-
     auto unreadable = [&](const std::string& why) {
         return HexLoadResult{HexLoadResult::Unreadable, 0,
                              "Cannot read file: " + path + " (" + why + ")"};
@@ -247,21 +228,22 @@ HexLoadResult HexImage::LoadFile(const std::string& path, const Pump& pump) {
                                  "; a firmware file for the 64 KiB flash is at most " +
                                  Megabytes(kMaxHexFileSize) + " MB"};
     };
-    // Checked before the open: opening a FIFO waits for a writer, and opening a serial port
-    // may already change its lines.
-    if (const std::string why = NotRegular(st.st_mode); !why.empty())
-        return unreadable(why);
-
-    // Should a FIFO take the file's place after the check, O_NONBLOCK keeps the open from
-    // waiting (O_NOCTTY keeps a terminal from becoming ours), and the type is checked again
-    // on what was opened.
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0)
-        return unreadable(std::strerror(errno));
-    if (const std::string why = NotRegular(st.st_mode); !why.empty())
-        return unreadable(why);
-    if (static_cast<std::uintmax_t>(st.st_size) > kMaxHexFileSize)
-        return tooLarge("is " + Megabytes(static_cast<std::uintmax_t>(st.st_size)) + " MB");
+    // Through the tool's one opener: a FIFO or a device in the file's place is refused before
+    // anything waits on it.
+    const OpenedFile fd = OpenToRead(path.c_str());
+    switch (fd.refusal()) {
+    case OpenRefusal::None:
+        break;
+    case OpenRefusal::Missing:
+        return {HexLoadResult::NotFound, 0, "File not found: " + path};
+    case OpenRefusal::Failed:
+        return unreadable(std::strerror(fd.error()));
+    case OpenRefusal::Folder:
+    case OpenRefusal::NotRegular:
+        return unreadable(NotRegular(fd.mode()));
+    }
+    if (static_cast<std::uintmax_t>(fd.size()) > kMaxHexFileSize)
+        return tooLarge("is " + Megabytes(static_cast<std::uintmax_t>(fd.size())) + " MB");
 
     LineLoader loader(BaseName(path), pump);
     // The current line, cut after kMaxHexLineLength + 1 characters: enough to refuse a record
@@ -274,7 +256,7 @@ HexLoadResult HexImage::LoadFile(const std::string& path, const Pump& pump) {
     for (;;) {
         // One byte past the limit is enough to tell that a file grew while being read.
         const std::size_t want = std::min(sizeof buf, kMaxHexFileSize + 1 - total);
-        const ssize_t got = ::read(fd.get(), buf, want);
+        const ssize_t got = ::read(fd.fd(), buf, want);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "SafeOpen.h"
+
 #include <QFile>
 #include <QList>
 #include <QRandomGenerator>
@@ -195,24 +197,30 @@ std::optional<QString> refusal(const struct stat& st, const QString& shown) {
 // which is checked again: the path might have been swapped since it was looked at.
 std::optional<QString> readRegularFile(const QByteArray& path, const QString& shown,
                                        QByteArray& text, struct stat& st) {
-    // O_NONBLOCK: should a FIFO have taken the file's place, opening it must not wait for a
-    // writer.
-    const int fd =
-        open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return errorText(errno);
+    // The links were followed already, under the rule; one that appeared since is not.
+    const OpenedFile file = OpenToRead(path.constData(), false);
     std::optional<QString> reason;
     const auto tooLarge = [&] {
         return QStringLiteral("\"%1\" is too large: more than the %2 a settings file may hold")
             .arg(shown, SizeText(kMaxIniFileSize));
     };
-    if (fstat(fd, &st) != 0)
-        reason = errorText(errno);
-    else if (!(reason = refusal(st, shown)) && st.st_size > kMaxIniFileSize)
-        reason = tooLarge();
+    switch (file.refusal()) {
+    case OpenRefusal::None:
+        st = file.status();
+        if (!(reason = refusal(st, shown)) && file.size() > kMaxIniFileSize)
+            reason = tooLarge();
+        break;
+    case OpenRefusal::Missing:
+    case OpenRefusal::Failed:
+        return errorText(file.error());
+    case OpenRefusal::Folder:
+    case OpenRefusal::NotRegular:
+        st = file.status();
+        return refusal(st, shown);
+    }
     char buffer[65536];
     while (!reason) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = read(file.fd(), buffer, sizeof buffer);
         if (n > 0) {
             text.append(buffer, n);
             if (text.size() > kMaxIniFileSize) // it grew while being read
@@ -222,7 +230,6 @@ std::optional<QString> readRegularFile(const QByteArray& path, const QString& sh
         else if (errno != EINTR)
             reason = errorText(errno);
     }
-    close(fd);
     return reason;
 }
 
@@ -379,44 +386,30 @@ FileContents ReadWholeFile(const QString& path, qint64 limit) {
                       QStringLiteral("\"%1\" is too large: %2, more than the %3 it may hold")
                           .arg(path, SizeText(size), SizeText(limit)));
     };
-    const auto kindReason = [&](const struct stat& st) -> std::optional<FileContents> {
-        if (S_ISDIR(st.st_mode))
-            return refuse(FileProblem::Folder, QStringLiteral("\"%1\" is a folder").arg(path));
-        if (!S_ISREG(st.st_mode))
-            return refuse(
-                FileProblem::NotRegular,
-                QStringLiteral("\"%1\" is %2, not a regular file").arg(path, kindOf(st.st_mode)));
-        if (st.st_size > limit)
-            return tooLarge(st.st_size);
-        return std::nullopt;
-    };
-    const QByteArray name = QFile::encodeName(path);
-    // Looked at before it is opened: opening a FIFO waits for a writer, and opening a serial
-    // port may already change its lines.
-    struct stat st {};
-    if (stat(name.constData(), &st) != 0) {
-        const int error = errno;
-        return refuse(error == ENOENT ? FileProblem::Missing : FileProblem::Failed,
-                      QStringLiteral("cannot read \"%1\": %2").arg(path, errorText(error)));
+    // Opened without waiting, and only when it is a regular file.
+    const OpenedFile file = OpenToRead(QFile::encodeName(path).constData());
+    switch (file.refusal()) {
+    case OpenRefusal::None:
+        break;
+    case OpenRefusal::Missing:
+    case OpenRefusal::Failed:
+        return refuse(file.refusal() == OpenRefusal::Missing ? FileProblem::Missing
+                                                             : FileProblem::Failed,
+                      QStringLiteral("cannot read \"%1\": %2").arg(path, errorText(file.error())));
+    case OpenRefusal::Folder:
+        return refuse(FileProblem::Folder, QStringLiteral("\"%1\" is a folder").arg(path));
+    case OpenRefusal::NotRegular:
+        return refuse(
+            FileProblem::NotRegular,
+            QStringLiteral("\"%1\" is %2, not a regular file").arg(path, kindOf(file.mode())));
     }
-    if (const auto refused = kindReason(st))
-        return *refused;
-    // Something else may have taken the file's place since: O_NONBLOCK keeps the open from
-    // waiting, and what was opened is checked again.
-    const int fd = open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return refuse(FileProblem::Failed,
-                      QStringLiteral("cannot read \"%1\": %2").arg(path, errorText(errno)));
+    if (file.size() > limit)
+        return tooLarge(file.size());
     std::optional<FileContents> refused;
-    if (fstat(fd, &st) != 0)
-        refused = refuse(FileProblem::Failed,
-                         QStringLiteral("cannot read \"%1\": %2").arg(path, errorText(errno)));
-    else
-        refused = kindReason(st);
     // One byte past the limit tells a file that grew while it was read.
     char buffer[65536];
     while (!refused) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = read(file.fd(), buffer, sizeof buffer);
         if (n > 0) {
             out.data.append(buffer, n);
             if (out.data.size() > limit)
@@ -428,7 +421,6 @@ FileContents ReadWholeFile(const QString& path, qint64 limit) {
                              QStringLiteral("cannot read \"%1\": %2").arg(path, errorText(errno)));
         }
     }
-    close(fd);
     return refused ? *refused : out;
 }
 

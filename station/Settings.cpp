@@ -108,11 +108,15 @@ const QString kNetworkSection = QStringLiteral("Network");
 constexpr int kMaxNetworkPorts = 64;
 } // namespace
 
-QStringList ReadNetworkPorts(const QString& settingsPath) {
-    QFile file(settingsPath);
-    if (!file.open(QIODevice::ReadOnly))
+QStringList ReadNetworkPorts(const QString& settingsPath, QString* problem) {
+    // A file not there yet holds no ports; anything else that cannot be read is said.
+    const FileContents file = ReadWholeFile(settingsPath, kMaxIniFileSize);
+    if (!file.ok()) {
+        if (problem && file.problem != FileProblem::Missing)
+            *problem = file.reason;
         return {};
-    const auto entries = IniEntries(file.read(1 << 20), kNetworkSection);
+    }
+    const auto entries = IniEntries(file.data, kNetworkSection);
     QStringList ports;
     for (int n = 1; n <= kMaxNetworkPorts; ++n) {
         const auto it = entries.find(QStringLiteral("port-%1").arg(n));
@@ -126,10 +130,11 @@ QStringList ReadNetworkPorts(const QString& settingsPath) {
 }
 
 std::optional<QString> AddNetworkPort(const QString& settingsPath, const QString& address) {
-    QByteArray text;
-    if (QFile file(settingsPath); file.open(QIODevice::ReadOnly))
-        text = file.read(1 << 20);
-    const auto entries = IniEntries(text, kNetworkSection);
+    const FileContents file = ReadWholeFile(settingsPath, kMaxIniFileSize);
+    // A file that is there but cannot be read is not replaced: its other entries would be lost.
+    if (!file.ok() && file.problem != FileProblem::Missing)
+        return file.reason;
+    const auto entries = IniEntries(file.data, kNetworkSection);
     int n = 1;
     while (entries.count(QStringLiteral("port-%1").arg(n)) && n < kMaxNetworkPorts)
         ++n;

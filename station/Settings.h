@@ -47,8 +47,10 @@ struct SettingsFile {
 
 // The network ports the operator added (File > Add Network Port...), from the settings file's
 // [Network] section (Port-1=..., Port-2=...), in the order added; none when the file is
-// missing or unreadable. Entries that are no usable address are left out.
-QStringList ReadNetworkPorts(const QString& settingsPath);
+// missing or unreadable; `problem` then gets the reason it could not be read (a FIFO, a folder, a
+// file too large), though not for a file that is not there yet. Entries that are no usable
+// address are left out.
+QStringList ReadNetworkPorts(const QString& settingsPath, QString* problem = nullptr);
 // Remembers `address` as the next Port-n of [Network], keeping everything else in the file.
 // Returns the reason when the file could not be written.
 std::optional<QString> AddNetworkPort(const QString& settingsPath, const QString& address);

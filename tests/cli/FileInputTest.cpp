@@ -165,6 +165,46 @@ private slots:
         QVERIFY2(!r.err.contains(port), qPrintable(r.err));
     }
 
+    // The window started as a person starts it, with --settings naming something it cannot
+    // read: it must not wait on it. It shows, says in its log that the settings file was not
+    // read and why, and links up with its controller.
+    void windowOnUnusableSettings_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("fifo") << "fifo"
+                              << "is a named pipe (FIFO), not a regular file";
+        QTest::newRow("link to a fifo") << "linkToFifo"
+                                        << "is a named pipe (FIFO), not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "is a folder";
+    }
+    void windowOnUnusableSettings() {
+        QFETCH(QString, kind);
+        QFETCH(QString, phrase);
+        const QString where = path("window-" + kind);
+        QVERIFY(QDir().mkpath(where));
+        const QString settings = where + "/settings.ini";
+        if (kind == "folder") {
+            QVERIFY(QDir().mkdir(settings));
+        } else {
+            const QString fifo = kind == "fifo" ? settings : where + "/pipe";
+            QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+            if (fifo != settings)
+                QVERIFY(QFile::link(fifo, settings));
+        }
+        const QString log = where + "/tool.log";
+        QProcess window;
+        window.setProcessEnvironment(Environment(where + "/config"));
+        window.start(TQ6CONFIG_PATH, {"--simulate", "--settings", settings, "--log-file", log});
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(log).contains("Connected to "), 60000);
+        const QString text = QString::fromUtf8(ReadAll(log));
+        QVERIFY2(text.contains("The settings file was not read: \"" + settings + "\" " + phrase),
+                 qPrintable(text));
+        QCOMPARE(window.state(), QProcess::Running);
+        window.terminate();
+        QVERIFY(window.waitForFinished(30000));
+    }
+
     // Run by root, `backup` to a link that another user planted in a shared sticky folder
     // (/tmp) must not replace the file it points to; root's own link there is followed.
     void linkPlantedInSharedFolder() {

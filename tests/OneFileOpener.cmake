@@ -1,0 +1,39 @@
+cmake_minimum_required(VERSION 3.25)
+# The tool opens the files it reads and writes (settings, network ports, backups, logs, HEX
+# files) only through its one safe opener (files/SafeOpen, and the writers in
+# station/IniFile): a plain open of a path waits for ever on a FIFO put in a file's place. This
+# check fails when a plain way in appears in the tool's own folders, as one did where two
+# changes met. Ports are opened by the link, the simulator's files by the simulator; neither is
+# checked here.
+#   cmake -DSOURCE_DIR=<tree> -P OneFileOpener.cmake
+set(allowed files/SafeOpen.cpp station/IniFile.cpp)
+set(patterns
+    "\\.open\\([ \n]*QIODevice"    # QFile file(path); file.open(QIODevice::ReadOnly)
+    "QFile::open\\("
+    "QSaveFile"
+    "std::[io]?fstream"
+    "[^a-zA-Z_]fopen\\("
+    "::open\\("                    # POSIX open()
+    "[=(,!] *open\\(")            # fd = open(path, ...) without the scope
+set(found "")
+foreach(dir app cli dialogs firmware pages station)
+    file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${dir}/*.cpp
+         ${SOURCE_DIR}/${dir}/*.h)
+    foreach(source IN LISTS sources)
+        if(source IN_LIST allowed)
+            continue()
+        endif()
+        file(READ ${SOURCE_DIR}/${source} text)
+        foreach(pattern IN LISTS patterns)
+            string(REGEX MATCH "${pattern}" hit "${text}")
+            if(hit)
+                string(APPEND found "  ${source}: \"${hit}\"\n")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+if(found)
+    message(FATAL_ERROR "files opened past the safe opener (use ReadWholeFile, "
+                        "ReplaceFileContents, WriteIniValue, OpenFileToAppend or OpenToRead):\n"
+                        "${found}")
+endif()
