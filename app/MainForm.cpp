@@ -67,6 +67,7 @@ TfmMain::TfmMain(Options options, QWidget* parent)
       link_(&station_->link()) {
     setObjectName("fmMain");
     link_->setByIdFolder(options_.byIdFolder);
+    station_->loadPagesOnLinkUp();
     buildWindow();
     FormCreate();
 }

@@ -159,28 +159,29 @@ void Print(std::FILE* f, const QString& text) {
     PrintRaw(f, (opens ? "\r" : "") + TerminalSafe(body, LineBreaks::Keep) + (closes ? "\r" : ""));
 }
 
-void ShowSectionProgress(Station& station, const QString& name) {
+void ShowSectionProgress(Station& station, const Invocation& call) {
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    QObject::connect(
-        &station, &Station::sectionDone,
-        [terminal, name](bool writing, int done, int total, int radio, BackupSection section) {
-            if (writing) {
-                if (terminal)
-                    Print(stderr, "\r" + QString(78, ' ') + "\r");
-                Print(stdout, "written and confirmed: " + DescribeItem(radio, section) + "\n");
-            }
-            if (!terminal)
-                return;
-            Print(stderr, QStringLiteral("\r%1: %2 of %3 sections (%4)")
-                                  .arg(writing             ? name
-                                       : name == "restore" ? QString("reading")
-                                                           : name)
-                                  .arg(done)
-                                  .arg(total)
-                                  .arg(DescribeItem(radio, section))
-                                  .leftJustified(78) +
-                              (done == total ? "\n" : ""));
-        });
+    const QString name = call.name;
+    const QString reading = call.writes ? QStringLiteral("reading") : name;
+    QObject::connect(&station, &Station::sectionDone,
+                     [terminal, name, reading](bool writing, int done, int total, int radio,
+                                               BackupSection section) {
+                         if (writing) {
+                             if (terminal)
+                                 Print(stderr, "\r" + QString(78, ' ') + "\r");
+                             Print(stdout,
+                                   "written and confirmed: " + DescribeItem(radio, section) + "\n");
+                         }
+                         if (!terminal)
+                             return;
+                         Print(stderr, QStringLiteral("\r%1: %2 of %3 sections (%4)")
+                                               .arg(writing ? name : reading)
+                                               .arg(done)
+                                               .arg(total)
+                                               .arg(DescribeItem(radio, section))
+                                               .leftJustified(78) +
+                                           (done == total ? "\n" : ""));
+                     });
 }
 
 std::optional<int> LoadBackupFile(Invocation& call, StationBackup& into) {
@@ -257,22 +258,110 @@ QString SubcommandNames() {
     return names.join(", ") + " and " + last;
 }
 
-int Run(const QStringList& arguments) {
-    Command* found = Find(arguments.value(1));
-    if (!found)
-        return kUsage;
-    Command& command = *found;
-    const QString name = QString::fromLatin1(command.name());
+namespace {
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromLatin1(command.summary()));
-    const SharedOptions o;
-    parser.addOption(o.help);
-    parser.addOption(o.port);
-    parser.addOption(o.simulate);
+// The options `command` takes, the shared ones first, in the order the help lists them.
+std::vector<QCommandLineOption> OptionsOf(const Command& command, const SharedOptions& o) {
+    std::vector<QCommandLineOption> options{o.help, o.port, o.simulate};
     if (command.choosesRadios())
-        parser.addOption(o.radio);
-    command.addOptions(parser);
+        options.push_back(o.radio);
+    for (const QCommandLineOption& own : command.options())
+        options.push_back(own);
+    return options;
+}
+
+// One option's lines: its names in a column `width` wide, its description wrapped to end by
+// the 79th column, as Qt lays out the options of its own help.
+QString OptionLines(const QString& names, int width, const QString& description) {
+    const qsizetype max = 79 - (2 + width + 1);
+    QString text;
+    qsizetype nameAt = 0;
+    const auto nextNames = [&] {
+        const QString part = names.mid(nameAt, width);
+        nameAt += part.size();
+        return part;
+    };
+    qsizetype lineStart = 0, lastBreakable = -1, x = 0;
+    const qsizetype length = description.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        ++x;
+        const QChar c = description.at(i);
+        if (c.isSpace())
+            lastBreakable = i;
+        qsizetype breakAt = -1, nextStart = -1;
+        if (x > max && lastBreakable != -1) {
+            breakAt = lastBreakable;
+            nextStart = lastBreakable + 1;
+        } else if ((x > max - 1 && lastBreakable == -1) || i == length - 1) {
+            breakAt = i + 1;
+            nextStart = breakAt;
+        } else if (c == '\n') {
+            breakAt = i;
+            nextStart = i + 1;
+        }
+        if (breakAt == -1)
+            continue;
+        text += "  " + nextNames().leftJustified(width) + ' ' +
+                description.mid(lineStart, breakAt - lineStart) + '\n';
+        x = 0;
+        lastBreakable = -1;
+        lineStart = nextStart;
+        if (lineStart < length && description.at(lineStart).isSpace())
+            ++lineStart; // no line starts with a blank
+        i = lineStart;
+    }
+    while (nameAt < names.size())
+        text += "  " + nextNames() + '\n';
+    return text;
+}
+
+// The help's list of options.
+QString OptionsHelp(const std::vector<QCommandLineOption>& options) {
+    QStringList names;
+    qsizetype longest = 0;
+    for (const QCommandLineOption& option : options) {
+        QStringList spelled;
+        for (const QString& name : option.names())
+            spelled << (name.size() == 1 ? "-" : "--") + name;
+        QString line = spelled.join(", ");
+        if (!option.valueName().isEmpty())
+            line += " <" + option.valueName() + '>';
+        longest = std::max(longest, line.size());
+        names << line;
+    }
+    const int width = int(std::min<qsizetype>(50, longest + 1));
+    QString text = "Options:\n";
+    for (std::size_t i = 0; i < options.size(); ++i)
+        text += OptionLines(names[qsizetype(i)], width, options[i].description());
+    return text;
+}
+
+// The radios --radio names, ascending and each once; all four when none is named. The
+// value that is no radio, if one is not.
+std::optional<QString> ReadRadios(const QStringList& values, std::vector<int>& radios) {
+    for (const QString& value : values) {
+        bool ok = false;
+        const int n = value.toInt(&ok);
+        if (!ok || n < 1 || n > kRadioCount)
+            return value;
+        if (std::find(radios.begin(), radios.end(), n) == radios.end())
+            radios.push_back(n);
+    }
+    std::sort(radios.begin(), radios.end());
+    if (radios.empty())
+        radios = {1, 2, 3, 4};
+    return std::nullopt;
+}
+
+// Reads the command line of `command` into `call`. An exit status when the run ends here: the
+// help was asked for, or the command line is wrong.
+std::optional<int> ReadCommandLine(const Command& command, const QStringList& arguments,
+                                   QCommandLineParser& parser, const SharedOptions& o,
+                                   Invocation& call) {
+    const QString name = QString::fromLatin1(command.name());
+    const std::vector<QCommandLineOption> options = OptionsOf(command, o);
+    for (const QCommandLineOption& option : options)
+        parser.addOption(option);
     if (command.argument())
         parser.addPositionalArgument(QString::fromLatin1(command.argument()), "");
 
@@ -290,10 +379,8 @@ int Run(const QStringList& arguments) {
     if (!parser.parse(args))
         return usageError(parser.errorText());
     if (parser.isSet(o.help)) {
-        QString options = parser.helpText();
-        options = options.mid(options.indexOf("Options:"));
-        options = options.left(options.indexOf("Arguments:"));
-        Print(stdout, usage + "\n" + QString::fromLatin1(command.summary()) + "\n\n" + options +
+        Print(stdout, usage + "\n" + QString::fromLatin1(command.summary()) + "\n\n" +
+                          OptionsHelp(options) + (command.argument() ? "\n" : "") +
                           "\nOne of --port and --simulate is needed.\n" + ExitCodesText());
         return kOk;
     }
@@ -310,22 +397,45 @@ int Run(const QStringList& arguments) {
             return usageError("--port: " + QString::fromStdString(error));
     }
 
-    Invocation call;
     call.name = name;
+    call.writes = command.effect() == Command::Effect::Writes;
     call.file = positional.value(0);
     call.parser = &parser;
     call.radiosChosen = command.choosesRadios() && parser.isSet(o.radio);
-    for (const QString& value : call.radiosChosen ? parser.values(o.radio) : QStringList()) {
-        bool ok = false;
-        const int n = value.toInt(&ok);
-        if (!ok || n < 1 || n > kRadioCount)
-            return usageError("--radio takes 1 to 4, not '" + value + "'");
-        if (std::find(call.radios.begin(), call.radios.end(), n) == call.radios.end())
-            call.radios.push_back(n);
-    }
-    std::sort(call.radios.begin(), call.radios.end());
-    if (call.radios.empty())
-        call.radios = {1, 2, 3, 4};
+    if (const auto wrong =
+            ReadRadios(call.radiosChosen ? parser.values(o.radio) : QStringList(), call.radios))
+        return usageError("--radio takes 1 to 4, not '" + *wrong + "'");
+    return std::nullopt;
+}
+
+// A signal stops the work at a safe point: a write once the section in flight is confirmed (a
+// second signal gives that up), a read at once.
+void StopOnSignal(Interruption& interruption, Station& station, const Invocation& call) {
+    QObject::connect(&interruption, &Interruption::interrupted,
+                     [&station, writes = call.writes](int, int count) {
+                         if (count == 1 && writes)
+                             Print(stderr, "\ntq6config: stopping once the section in "
+                                           "flight is confirmed (again to give it up).\n");
+                         if (count == 1)
+                             station.requestStop();
+                         else
+                             station.stopNow();
+                     });
+}
+
+} // namespace
+
+int Run(const QStringList& arguments) {
+    Command* found = Find(arguments.value(1));
+    if (!found)
+        return kUsage;
+    Command& command = *found;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(command.summary()));
+    const SharedOptions o;
+    Invocation call;
+    if (const auto ended = ReadCommandLine(command, arguments, parser, o, call))
+        return *ended;
 
     // From here on Ctrl+C, kill and a closed terminal stop the work at a safe point, say what
     // was done and close the port (its lock file goes with it): exit status 8.
@@ -339,22 +449,14 @@ int Run(const QStringList& arguments) {
 
     SimulatorProcess simulator;
     Station station({[] { return QStringList(); }, {}});
+    // The status polls go to the first radio asked about, as every other frame of the command
+    // does: a command for radio 3 addresses no other radio.
+    station.setRadioIndex(call.radios.front() - 1);
     QString device;
     if (const auto failed = OpenStation(station, simulator, parser, o, command, call, &device))
         return *failed;
     if (command.needsAnswer()) {
-        // A write finishes and confirms the section in flight first; a second signal gives it
-        // up. A read stops at once.
-        QObject::connect(&interruption, &Interruption::interrupted,
-                         [&station, name](int, int count) {
-                             if (count == 1 && name == "restore")
-                                 Print(stderr, "\ntq6config: stopping once the section in "
-                                               "flight is confirmed (again to give it up).\n");
-                             if (count == 1)
-                                 station.requestStop();
-                             else
-                                 station.stopNow();
-                         });
+        StopOnSignal(interruption, station, call);
         if (const auto failed = AwaitController(station, call, device))
             return *failed;
     }

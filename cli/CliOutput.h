@@ -19,8 +19,9 @@ void Print(std::FILE* f, const QString& text);
 
 // Shows each section of a backup, comparison or restore as the station reports it done: a
 // line that updates itself on a terminal, and for a restore each section written and confirmed
-// on standard output, so that a restore stopped by anything leaves its list.
-void ShowSectionProgress(Station& station, const QString& name);
+// on standard output, so that a restore stopped by anything leaves its list. A command that
+// writes calls its reads "reading".
+void ShowSectionProgress(Station& station, const Invocation& call);
 
 // Reads and checks a backup file before anything is sent; with `call.radiosChosen`, each
 // chosen radio must be in it, and otherwise the file's radios become the chosen ones. An exit

@@ -18,6 +18,8 @@ namespace tq6::cli {
 // radios chosen (1 to 4, ascending; all four when none were named) and the signal handling.
 struct Invocation {
     QString name;
+    // The command writes to the controller (reading it first where it compares).
+    bool writes = false;
     QString file;
     std::vector<int> radios;
     bool radiosChosen = false;
@@ -40,7 +42,12 @@ public:
     virtual const char* argument() const { return nullptr; }
     virtual const char* summary() const = 0;
     virtual bool choosesRadios() const { return true; }
-    virtual void addOptions(QCommandLineParser& parser) { (void)parser; }
+    // What it does to the controller. A command that does not say it only reads is taken to
+    // write: a signal then lets the section in flight be confirmed first.
+    enum class Effect { Reads, Writes };
+    virtual Effect effect() const { return Effect::Writes; }
+    // Its own options, after the shared ones; the help lists them in this order.
+    virtual std::vector<QCommandLineOption> options() const { return {}; }
     // An exit status to end with before anything is opened, or nothing to go on.
     virtual std::optional<int> prepare(Invocation& call) {
         (void)call;

@@ -11,6 +11,7 @@ namespace {
 class DiffCommand : public Command {
 public:
     const char* name() const override { return "diff"; }
+    Effect effect() const override { return Effect::Reads; }
     const char* argument() const override { return "FILE"; }
     const char* summary() const override {
         return "Compares the chosen radios' configuration with the backup FILE and prints each "
@@ -18,7 +19,7 @@ public:
     }
     std::optional<int> prepare(Invocation& call) override { return LoadBackupFile(call, file_); }
     int run(Station& station, const Invocation& call) override {
-        ShowSectionProgress(station, call.name);
+        ShowSectionProgress(station, call);
         const StationReport report = station.diff(file_, call.radios);
         if (!report.ok() || call.interrupted())
             return ReadFailed(report, call, "nothing was compared");

@@ -17,12 +17,12 @@ public:
                "controller holds otherwise and reads it back; stops at the first section the "
                "controller does not confirm.";
     }
-    void addOptions(QCommandLineParser& parser) override { parser.addOption(all_); }
+    std::vector<QCommandLineOption> options() const override { return {all_}; }
     std::optional<int> prepare(Invocation& call) override { return LoadBackupFile(call, file_); }
     int run(Station& station, const Invocation& call) override {
         using Outcome = SectionReport::Outcome;
         using Ending = StationReport::Ending;
-        ShowSectionProgress(station, call.name);
+        ShowSectionProgress(station, call);
         const StationReport report =
             station.restore(file_, call.radios,
                             call.parser->isSet(all_) ? RestoreScope::All : RestoreScope::Differing);

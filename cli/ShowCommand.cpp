@@ -18,10 +18,8 @@ public:
     const char* summary() const override {
         return "Prints the configuration of the chosen radios.";
     }
-    void addOptions(QCommandLineParser& parser) override {
-        parser.addOption(json_);
-        parser.addOption(settings_);
-    }
+    Effect effect() const override { return Effect::Reads; }
+    std::vector<QCommandLineOption> options() const override { return {json_, settings_}; }
     std::optional<int> prepare(Invocation& call) override {
         if (call.parser->isSet(json_))
             return std::nullopt;
@@ -36,7 +34,7 @@ public:
         return kInvalid;
     }
     int run(Station& station, const Invocation& call) override {
-        ShowSectionProgress(station, call.name);
+        ShowSectionProgress(station, call);
         const StationReport report = station.backup(call.radios);
         if (!report.read || call.interrupted())
             return ReadFailed(report, call, "nothing was shown");
@@ -61,13 +59,14 @@ private:
 class BackupCommand : public Command {
 public:
     const char* name() const override { return "backup"; }
+    Effect effect() const override { return Effect::Reads; }
     const char* argument() const override { return "FILE"; }
     const char* summary() const override {
         return "Reads every section of the chosen radios and writes them to FILE as a JSON "
                "backup.";
     }
     int run(Station& station, const Invocation& call) override {
-        ShowSectionProgress(station, call.name);
+        ShowSectionProgress(station, call);
         const StationReport report = station.backup(call.radios);
         if (!report.read || call.interrupted()) {
             const int status = ReadFailed(report, call, "the backup was not written");

@@ -129,6 +129,9 @@ Station::Station(DeviceLink::Options options, QObject* parent)
                         Msg::FirmwareVersionReport})
         link_->onMessage(m, take);
     connect(link_, &DeviceLink::logLine, this, &Station::logLine);
+}
+
+void Station::loadPagesOnLinkUp() {
     // What the pages show first once a controller answers, four ticks apart.
     link_->setLinkUpLoads({[this] { load(BackupSection::RadioSetup); },
                            [this] { load(BackupSection::DefaultAntennas); },

@@ -110,6 +110,11 @@ public:
     // power-up, so it is kept when the link drops and comes back).
     std::optional<std::string> firmwareVersion() const { return firmwareVersion_; }
 
+    // Each time the controller answers after the link came up, asks for what the pages show
+    // first (the radio's setup, default antennas, antenna names, band limits). The window
+    // wants them; the command line does not, as it sends only what its command asks for.
+    void loadPagesOnLinkUp();
+
     // ---- edits of the chosen radio; nothing waits
     // Asks for every item of the section.
     void load(BackupSection section);
@@ -144,7 +149,6 @@ public:
     void requestStop();
     // The wait in flight is given up too: a write's section in flight is reported Failed.
     void stopNow();
-
 
     // Replies from the controller, as the link dispatches them; public so that a test can hand
     // a page's station a reply without a line.

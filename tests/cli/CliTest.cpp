@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -187,9 +188,12 @@ class CliTest : public QObject {
     QProcess sim;
     QString device;
 
-    // tq6-sim unpaced, keeping its state in the test's folder; `extra` adds faults.
-    bool startSim(const QStringList& extra = {}) {
-        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // tq6-sim unpaced, keeping its state in the test's folder; `extra` adds faults. With
+    // `errors`, what it says on standard error (its --verbose log) goes to that file.
+    bool startSim(const QStringList& extra = {}, const QString& errors = {}) {
+        sim.setProcessChannelMode(errors.isEmpty() ? QProcess::ForwardedErrorChannel
+                                                   : QProcess::SeparateChannels);
+        sim.setStandardErrorFile(errors.isEmpty() ? QString() : errors);
         sim.start(TQ6SIM_PATH,
                   QStringList{"--exit-on-stdin-eof", "--state", dir.filePath("controller.state")} +
                       extra);
@@ -268,6 +272,38 @@ private slots:
     void cleanup() {
         stopSim();
         QFile::remove(path("controller.state"));
+    }
+
+    // A subcommand for one radio asks the controller only about that radio: none of the
+    // window's link-up loads (radio 1's setup, antennas, names and limits) go out first, and
+    // no frame, the status polls included, is addressed to another radio. The simulator's
+    // --verbose log shows every frame the host sent.
+    void onlyTheRadioAskedFor_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("backup") << QStringList{"backup", "--radio", "3", path("radio3.json")};
+        QTest::newRow("show") << QStringList{"show", "--radio", "3"};
+    }
+    void onlyTheRadioAskedFor() {
+        QFETCH(QStringList, arguments);
+        const QString log = path("sim.log");
+        QVERIFY(startSim({"--verbose"}, log));
+        const Result r = Tool(arguments + QStringList{"--port", device});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        stopSim();
+        const QString traffic = QString::fromLocal8Bit(ReadAll(log));
+        QSet<QString> addresses;
+        int frames = 0;
+        for (const QString& line : traffic.split('\n')) {
+            if (!line.contains("host->"))
+                continue;
+            static const QRegularExpression frame("\\[R([0-9A-F]{2})T");
+            for (const auto& m : frame.globalMatch(line)) {
+                addresses.insert(m.captured(1));
+                ++frames;
+            }
+        }
+        QVERIFY2(frames > 0, qPrintable(traffic));
+        QCOMPARE(addresses, QSet<QString>{"1B"});
     }
 
     // Backup, change everything, restore, back up again: the files are identical, and the
