@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -122,6 +123,88 @@ private:
     QFile file_;
 };
 
+// --help, --version and mistakes in the options are answered here, without a window: the exit
+// status when the run ends with that.
+std::optional<int> Answered(const CommandLine& cl) {
+    switch (cl.action) {
+    case CommandLine::Action::Help:
+    case CommandLine::Action::Version:
+        std::fputs(cl.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Error:
+        std::fprintf(stderr, "tq6config: %s\nTry 'tq6config --help'.\n",
+                     cl.text.toLocal8Bit().constData());
+        return kUsageExit;
+    case CommandLine::Action::Run:
+        break;
+    }
+    return std::nullopt;
+}
+
+// The application's look: one on every desktop, so the window's colours show as designed, and
+// the desktop entry and icon the package installs, which desktops match the window to.
+void SetUpLook() {
+    QGuiApplication::setDesktopFileName(QStringLiteral(TQ6_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(TQ6_APP_ID)));
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+}
+
+// --log-file: the message log's lines go to `log` too. False, with the reason said, when the
+// file cannot be written.
+bool OpenLog(const CommandLine& cl, LogFile& log, TfmMain::Options& options) {
+    if (cl.logFile.isEmpty())
+        return true;
+    QString error;
+    if (!log.open(cl.logFile, &error)) {
+        std::fprintf(stderr, "tq6config: cannot write the log file %s: %s\n",
+                     cl.logFile.toLocal8Bit().constData(), error.toLocal8Bit().constData());
+        return false;
+    }
+    options.logSink = [&log](const QString& line) { log.write(line); };
+    return true;
+}
+
+// The window, on the application that `argc` and `argv` start, until it quits.
+int RunWindow(int argc, char* argv[], CommandLine cl) {
+    DisplayConnection connecting;
+    QApplication app(argc, argv);
+    connecting.Release();
+    SetUpLook();
+
+    TfmMain::Options options;
+    LogFile log;
+    if (!OpenLog(cl, log, options))
+        return 1;
+    // --simulate: the simulated controller's port comes first in the list, and is chosen.
+    SimulatorProcess simulator;
+    if (cl.simulate) {
+        QString error;
+        const QString device = simulator.start(SimulatorProcess::demoArguments(), &error);
+        if (device.isEmpty()) {
+            QMessageBox::critical(nullptr, "tq6config", error);
+            return 1;
+        }
+        cl.ports.prepend(device);
+    }
+    options.extraPorts = cl.ports;
+    options.settingsPath = cl.settings;
+    TfmMain fmMain(options);
+    // SIGINT, SIGTERM and SIGHUP (a desktop logout sends the last two): what runs stops at a
+    // safe point and is logged, the port is closed and the window quits with status 8.
+    tq6::Interruption interruption;
+    QObject::connect(&interruption, &tq6::Interruption::interrupted, &fmMain,
+                     [&fmMain](int signal, int count) {
+                         fmMain.Interrupt(tq6::Interruption::Name(signal), count);
+                     });
+    // The dialogs come after the main window, which they sit over, and go before it.
+    ModalDialogs dialogs(&fmMain);
+    fmMain.setDialogs(&dialogs);
+    fmMain.show();
+    if (!cl.ports.isEmpty())
+        fmMain.ChoosePort(cl.ports.first());
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -140,18 +223,8 @@ int main(int argc, char* argv[]) {
             return tq6::cli::Run(arguments);
         cl = ParseCommandLine(arguments);
     }
-    switch (cl.action) {
-    case CommandLine::Action::Help:
-    case CommandLine::Action::Version:
-        std::fputs(cl.text.toLocal8Bit().constData(), stdout);
-        return 0;
-    case CommandLine::Action::Error:
-        std::fprintf(stderr, "tq6config: %s\nTry 'tq6config --help'.\n",
-                     cl.text.toLocal8Bit().constData());
-        return kUsageExit;
-    case CommandLine::Action::Run:
-        break;
-    }
+    if (const auto status = Answered(cl))
+        return *status;
     if (!DisplayAvailable(arguments)) {
         std::fputs("tq6config: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are "
                    "not set).\nStart it from a desktop session, or set QT_QPA_PLATFORM=offscreen "
@@ -159,54 +232,5 @@ int main(int argc, char* argv[]) {
                    stderr);
         return 1;
     }
-
-    DisplayConnection connecting;
-    QApplication app(argc, argv);
-    connecting.Release();
-    // The desktop entry and icon the package installs; desktops match the window to them.
-    QGuiApplication::setDesktopFileName(QStringLiteral(TQ6_APP_ID));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(TQ6_APP_ID)));
-    // One look on every desktop, so the window's colours show as designed.
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-
-    TfmMain::Options options;
-    LogFile log;
-    if (!cl.logFile.isEmpty()) {
-        QString error;
-        if (!log.open(cl.logFile, &error)) {
-            std::fprintf(stderr, "tq6config: cannot write the log file %s: %s\n",
-                         cl.logFile.toLocal8Bit().constData(), error.toLocal8Bit().constData());
-            return 1;
-        }
-        options.logSink = [&log](const QString& line) { log.write(line); };
-    }
-
-    SimulatorProcess simulator;
-    if (cl.simulate) {
-        QString error;
-        const QString device = simulator.start(SimulatorProcess::demoArguments(), &error);
-        if (device.isEmpty()) {
-            QMessageBox::critical(nullptr, "tq6config", error);
-            return 1;
-        }
-        cl.ports.prepend(device);
-    }
-
-    options.extraPorts = cl.ports;
-    options.settingsPath = cl.settings;
-    TfmMain fmMain(options);
-    // SIGINT, SIGTERM and SIGHUP (a desktop logout sends the last two): what runs stops at a
-    // safe point and is logged, the port is closed and the window quits with status 8.
-    tq6::Interruption interruption;
-    QObject::connect(&interruption, &tq6::Interruption::interrupted, &fmMain,
-                     [&fmMain](int signal, int count) {
-                         fmMain.Interrupt(tq6::Interruption::Name(signal), count);
-                     });
-    // The dialogs come after the main window, which they sit over, and go before it.
-    ModalDialogs dialogs(&fmMain);
-    fmMain.setDialogs(&dialogs);
-    fmMain.show();
-    if (!cl.ports.isEmpty())
-        fmMain.ChoosePort(cl.ports.first());
-    return app.exec();
+    return RunWindow(argc, argv, std::move(cl));
 }

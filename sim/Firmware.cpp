@@ -88,127 +88,148 @@ void Firmware::handleLine(std::string_view line, SimTime now, std::vector<TNetPa
     handleRequest(*req, *radio, now, replies);
 }
 
+namespace {
+
+// One request being answered: what came, for which radio, and what it may change.
+struct Exchange {
+    std::uint8_t addr;
+    const Bytes& p;
+    RadioConfig& radio;
+    SimTime now;
+    std::optional<SimTime>& civEnd; // the radio's CI-V search
+    bool& versionReported;
+    bool& changed;
+    const FirmwareOptions& options;
+    std::vector<TNetPacket>& replies;
+
+    void answer(Msg message, Bytes payload = {}) {
+        replies.push_back(reply(message, addr, std::move(payload)));
+    }
+};
+
+// A request the firmware knows and how it answers it. A request too short or naming a band or
+// an item that is not there goes unanswered.
+struct RequestRow {
+    Msg request;
+    void (*handle)(Exchange&);
+};
+
+constexpr RequestRow kRequests[] = {
+    {Msg::StatusPoll,
+     [](Exchange& x) {
+         x.answer(Msg::StatusReply, {1});
+         if (!std::exchange(x.versionReported, true))
+             x.answer(Msg::FirmwareVersionReport,
+                      Bytes(x.options.VersionText.begin(), x.options.VersionText.end()));
+     }},
+    {Msg::RadioSetupRequest,
+     [](Exchange& x) {
+         x.answer(Msg::RadioSetupReply, Bytes(x.radio.Setup.begin(), x.radio.Setup.end()));
+     }},
+    {Msg::RadioSetupWrite,
+     [](Exchange& x) {
+         if (x.p.size() < kSetupSize)
+             return;
+         // The record is kept as sent; the firmware acts only on the Icom CI-V request below.
+         std::copy_n(x.p.begin(), kSetupSize, x.radio.Setup.begin());
+         x.changed = true;
+         x.answer(Msg::RadioSetupWritten);
+         x.civEnd.reset();
+         if (x.radio.Setup[kSetupType] == kRadioTypeIcom &&
+             x.radio.Setup[kSetupCiv] == kCivAutoDetect) {
+             x.civEnd = x.now + x.options.CivSearchTime;
+             x.answer(Msg::CivSearchStarted);
+         }
+     }},
+    {Msg::AntennaTableRequest,
+     [](Exchange& x) { x.answer(Msg::AntennaTableReply, antennaTableReply(0, x.radio)); }},
+    {Msg::AntennaTableWrite,
+     [](Exchange& x) {
+         if (x.p.size() < kBandCount)
+             return;
+         // Numbers outside 0..8 (a tool sends FF for a band it has no choice for) leave that
+         // band as it was; the reply shows what is actually kept.
+         for (std::size_t b = 0; b < kBandCount; ++b)
+             if (x.p[b] <= kAntennaCount)
+                 x.radio.Antennas[b] = x.p[b];
+         x.changed = true;
+         x.answer(Msg::AntennaTableWritten, antennaTableReply(0, x.radio));
+     }},
+    {Msg::AntennaNameRequest,
+     [](Exchange& x) {
+         for (std::size_t i = 0; i < kAntennaCount; ++i)
+             x.answer(Msg::AntennaNameReply, nameReply(i, x.radio));
+     }},
+    {Msg::AntennaNameWrite,
+     [](Exchange& x) {
+         if (x.p.empty() || x.p[0] < 1 || x.p[0] > kAntennaCount)
+             return;
+         // Each name has ten bytes of storage: longer names are cut, shorter ones padded.
+         const std::size_t index = x.p[0] - 1u;
+         AntennaName& name = x.radio.Names[index];
+         name.fill(' ');
+         std::copy_n(x.p.begin() + 1, std::min(x.p.size() - 1, kNameSize), name.begin());
+         x.changed = true;
+         x.answer(Msg::AntennaNameWritten, nameReply(index, x.radio));
+     }},
+    {Msg::RelayTableRequest,
+     [](Exchange& x) {
+         if (x.p.empty() || !validBand(x.p[0]))
+             return;
+         x.answer(Msg::RelayTableReply, bandWord(x.p[0], x.radio.Relays[x.p[0] - 1u]));
+     }},
+    {Msg::RelayTableWrite,
+     [](Exchange& x) {
+         if (x.p.size() < 3 || !validBand(x.p[0]))
+             return;
+         x.radio.Relays[x.p[0] - 1u] = static_cast<std::uint16_t>(x.p[1] << 8 | x.p[2]);
+         x.changed = true;
+         x.answer(Msg::RelayTableWritten, bandWord(x.p[0], x.radio.Relays[x.p[0] - 1u]));
+     }},
+    {Msg::SegmentLimitRequest,
+     [](Exchange& x) {
+         for (std::uint8_t band = 1; band <= kBandCount; ++band)
+             x.answer(Msg::SegmentLimitReply, bandWord(band, x.radio.SegmentLimits[band - 1u]));
+     }},
+    {Msg::SegmentLimitWrite,
+     [](Exchange& x) {
+         if (x.p.size() < 3 || !validBand(x.p[0]))
+             return;
+         x.radio.SegmentLimits[x.p[0] - 1u] = static_cast<std::uint16_t>(x.p[1] << 8 | x.p[2]);
+         x.changed = true;
+         x.answer(Msg::SegmentLimitWritten, bandWord(x.p[0], x.radio.SegmentLimits[x.p[0] - 1u]));
+     }},
+    {Msg::RestoreDefaults,
+     [](Exchange& x) {
+         if (x.p.empty() || x.p[0] < 1 || x.p[0] > 5)
+             return;
+         const auto section = static_cast<DefaultsSection>(x.p[0]);
+         RestoreSection(x.radio, section);
+         x.changed = true;
+         Bytes payload{x.p[0]};
+         if (section == DefaultsSection::RadioSetup) {
+             x.civEnd.reset();
+             payload = Prefixed(x.p[0], x.radio.Setup);
+         } else if (section == DefaultsSection::AntennaTable) {
+             payload = antennaTableReply(x.p[0], x.radio);
+         }
+         x.answer(Msg::DefaultsRestored, std::move(payload));
+     }},
+};
+
+} // namespace
+
 void Firmware::handleRequest(const RequestFrame& req, RadioConfig& radio, SimTime now,
                              std::vector<TNetPacket>& replies) {
-    const std::uint8_t addr = req.Address;
-    const Bytes& p = req.Payload;
-    auto& civEnd = civSearchEnds_[radioIndex(addr)];
-
-    switch (static_cast<Msg>(req.Code)) {
-    case Msg::StatusPoll:
-        replies.push_back(reply(Msg::StatusReply, addr, {1}));
-        if (!versionReported_) {
-            versionReported_ = true;
-            replies.push_back(
-                reply(Msg::FirmwareVersionReport, addr,
-                      Bytes(options_.VersionText.begin(), options_.VersionText.end())));
-        }
-        break;
-
-    case Msg::RadioSetupRequest:
-        replies.push_back(
-            reply(Msg::RadioSetupReply, addr, Bytes(radio.Setup.begin(), radio.Setup.end())));
-        break;
-
-    case Msg::RadioSetupWrite:
-        if (p.size() < kSetupSize)
-            return;
-        // The record is kept as sent; the firmware acts only on the Icom CI-V request below.
-        std::copy_n(p.begin(), kSetupSize, radio.Setup.begin());
-        changed_ = true;
-        replies.push_back(reply(Msg::RadioSetupWritten, addr, {}));
-        civEnd.reset();
-        if (radio.Setup[kSetupType] == kRadioTypeIcom && radio.Setup[kSetupCiv] == kCivAutoDetect) {
-            civEnd = now + options_.CivSearchTime;
-            replies.push_back(reply(Msg::CivSearchStarted, addr, {}));
-        }
-        break;
-
-    case Msg::AntennaTableRequest:
-        replies.push_back(reply(Msg::AntennaTableReply, addr, antennaTableReply(0, radio)));
-        break;
-
-    case Msg::AntennaTableWrite:
-        if (p.size() < kBandCount)
-            return;
-        // Numbers outside 0..8 (a tool sends FF for a band it has no choice for) leave that
-        // band as it was; the reply shows what is actually kept.
-        for (std::size_t b = 0; b < kBandCount; ++b)
-            if (p[b] <= kAntennaCount)
-                radio.Antennas[b] = p[b];
-        changed_ = true;
-        replies.push_back(reply(Msg::AntennaTableWritten, addr, antennaTableReply(0, radio)));
-        break;
-
-    case Msg::AntennaNameRequest:
-        for (std::size_t i = 0; i < kAntennaCount; ++i)
-            replies.push_back(reply(Msg::AntennaNameReply, addr, nameReply(i, radio)));
-        break;
-
-    case Msg::AntennaNameWrite: {
-        if (p.empty() || p[0] < 1 || p[0] > kAntennaCount)
-            return;
-        // Each name has ten bytes of storage: longer names are cut, shorter ones padded.
-        const std::size_t index = p[0] - 1u;
-        AntennaName& name = radio.Names[index];
-        name.fill(' ');
-        std::copy_n(p.begin() + 1, std::min(p.size() - 1, kNameSize), name.begin());
-        changed_ = true;
-        replies.push_back(reply(Msg::AntennaNameWritten, addr, nameReply(index, radio)));
-        break;
-    }
-
-    case Msg::RelayTableRequest:
-        if (p.empty() || !validBand(p[0]))
-            return;
-        replies.push_back(
-            reply(Msg::RelayTableReply, addr, bandWord(p[0], radio.Relays[p[0] - 1u])));
-        break;
-
-    case Msg::RelayTableWrite:
-        if (p.size() < 3 || !validBand(p[0]))
-            return;
-        radio.Relays[p[0] - 1u] = static_cast<std::uint16_t>(p[1] << 8 | p[2]);
-        changed_ = true;
-        replies.push_back(
-            reply(Msg::RelayTableWritten, addr, bandWord(p[0], radio.Relays[p[0] - 1u])));
-        break;
-
-    case Msg::SegmentLimitRequest:
-        for (std::uint8_t band = 1; band <= kBandCount; ++band)
-            replies.push_back(reply(Msg::SegmentLimitReply, addr,
-                                    bandWord(band, radio.SegmentLimits[band - 1u])));
-        break;
-
-    case Msg::SegmentLimitWrite:
-        if (p.size() < 3 || !validBand(p[0]))
-            return;
-        radio.SegmentLimits[p[0] - 1u] = static_cast<std::uint16_t>(p[1] << 8 | p[2]);
-        changed_ = true;
-        replies.push_back(
-            reply(Msg::SegmentLimitWritten, addr, bandWord(p[0], radio.SegmentLimits[p[0] - 1u])));
-        break;
-
-    case Msg::RestoreDefaults: {
-        if (p.empty() || p[0] < 1 || p[0] > 5)
-            return;
-        const auto section = static_cast<DefaultsSection>(p[0]);
-        RestoreSection(radio, section);
-        changed_ = true;
-        Bytes payload{p[0]};
-        if (section == DefaultsSection::RadioSetup) {
-            civEnd.reset();
-            payload = Prefixed(p[0], radio.Setup);
-        } else if (section == DefaultsSection::AntennaTable) {
-            payload = antennaTableReply(p[0], radio);
-        }
-        replies.push_back(reply(Msg::DefaultsRestored, addr, std::move(payload)));
-        break;
-    }
-
-    default:
-        break; // not a request this firmware knows
-    }
+    const auto row =
+        std::find_if(std::begin(kRequests), std::end(kRequests),
+                     [&req](const RequestRow& r) { return code(r.request) == req.Code; });
+    if (row == std::end(kRequests))
+        return; // not a request this firmware knows
+    Exchange exchange{
+        req.Address,      req.Payload, radio,    now,    civSearchEnds_[radioIndex(req.Address)],
+        versionReported_, changed_,    options_, replies};
+    row->handle(exchange);
 }
 
 void Firmware::advance(SimTime now, std::vector<TNetPacket>& replies) {

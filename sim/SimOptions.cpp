@@ -63,15 +63,44 @@ bool parseHexByte(std::string_view text, std::uint8_t& out) {
     return true;
 }
 
-} // namespace
+using Flag = std::function<void()>;
+using Valued = std::function<bool(std::string_view)>;
 
-bool ParseCommandLine(int argc, const char* const* argv, SimOptions& o, std::string& error) {
+// A path; an empty one is refused.
+Valued Path(std::string& into) {
+    return [&into](std::string_view v) {
+        into = v;
+        return !v.empty();
+    };
+}
+
+// A whole number up to `max` (decimal, or hexadecimal after 0x).
+template <typename T> Valued Count(T& into, std::uint64_t max) {
+    return [&into, max](std::string_view v) {
+        std::uint64_t n = 0;
+        if (!parseUnsigned(v, n, max))
+            return false;
+        into = static_cast<typename T::value_type>(n);
+        return true;
+    };
+}
+
+// Seconds from now, with a fraction.
+Valued Seconds(std::optional<SimTime>& into) {
+    return [&into](std::string_view v) {
+        SimTime t{};
+        if (!parseSeconds(v, t))
+            return false;
+        into = t;
+        return true;
+    };
+}
+
+// The options without a value, and what each sets.
+std::map<std::string_view, Flag> Flags(SimOptions& o) {
     ControllerOptions& c = o.Controller;
     FaultOptions& f = c.Faults;
-
-    using Flag = std::function<void()>;
-    using Valued = std::function<bool(std::string_view)>;
-    const std::map<std::string_view, Flag> flags = {
+    return {
         {"--help", [&] { o.Help = true; }},
         {"-h", [&] { o.Help = true; }},
         {"--verbose", [&] { o.Verbose = true; }},
@@ -82,17 +111,15 @@ bool ParseCommandLine(int argc, const char* const* argv, SimOptions& o, std::str
         {"--wrong-address", [&] { f.WrongAddress = true; }},
         {"--bootloader-nak", [&] { f.BootLoaderNakAfter = 0; }},
     };
-    const std::map<std::string_view, Valued> valued = {
-        {"--state",
-         [&](std::string_view v) {
-             o.StatePath = v;
-             return !v.empty();
-         }},
-        {"--link",
-         [&](std::string_view v) {
-             o.LinkPath = v;
-             return !v.empty();
-         }},
+}
+
+// The options with a value, and how each reads it; false for a value it does not take.
+std::map<std::string_view, Valued> ValuedOptions(SimOptions& o) {
+    ControllerOptions& c = o.Controller;
+    FaultOptions& f = c.Faults;
+    return {
+        {"--state", Path(o.StatePath)},
+        {"--link", Path(o.LinkPath)},
         {"--press-delay", [&](std::string_view v) { return parseMilliseconds(v, c.PressDelay); }},
         {"--civ-delay",
          [&](std::string_view v) { return parseMilliseconds(v, c.Firmware.CivSearchTime); }},
@@ -107,46 +134,11 @@ bool ParseCommandLine(int argc, const char* const* argv, SimOptions& o, std::str
         {"--corrupt-replies",
          [&](std::string_view v) { return parseFraction(v, f.CorruptReplies); }},
         {"--noise", [&](std::string_view v) { return parseFraction(v, f.Noise); }},
-        {"--silent-after",
-         [&](std::string_view v) {
-             SimTime t{};
-             if (!parseSeconds(v, t))
-                 return false;
-             f.SilentAfter = t;
-             return true;
-         }},
-        {"--vanish-after",
-         [&](std::string_view v) {
-             SimTime t{};
-             if (!parseSeconds(v, t))
-                 return false;
-             f.VanishAfter = t;
-             return true;
-         }},
-        {"--bootloader-nak-after",
-         [&](std::string_view v) {
-             std::uint64_t n = 0;
-             if (!parseUnsigned(v, n, 1'000'000'000))
-                 return false;
-             f.BootLoaderNakAfter = static_cast<unsigned>(n);
-             return true;
-         }},
-        {"--corrupt-readback",
-         [&](std::string_view v) {
-             std::uint64_t a = 0;
-             if (!parseUnsigned(v, a, 0xFFFF))
-                 return false;
-             f.CorruptReadbackAt = static_cast<std::uint16_t>(a);
-             return true;
-         }},
-        {"--close-after-bytes",
-         [&](std::string_view v) {
-             std::uint64_t n = 0;
-             if (!parseUnsigned(v, n, UINT64_MAX))
-                 return false;
-             f.CloseAfterBytes = n;
-             return true;
-         }},
+        {"--silent-after", Seconds(f.SilentAfter)},
+        {"--vanish-after", Seconds(f.VanishAfter)},
+        {"--bootloader-nak-after", Count(f.BootLoaderNakAfter, 1'000'000'000)},
+        {"--corrupt-readback", Count(f.CorruptReadbackAt, 0xFFFF)},
+        {"--close-after-bytes", Count(f.CloseAfterBytes, UINT64_MAX)},
         {"--seed",
          [&](std::string_view v) {
              std::uint64_t n = 0;
@@ -156,7 +148,13 @@ bool ParseCommandLine(int argc, const char* const* argv, SimOptions& o, std::str
              return true;
          }},
     };
+}
 
+} // namespace
+
+bool ParseCommandLine(int argc, const char* const* argv, SimOptions& o, std::string& error) {
+    const std::map<std::string_view, Flag> flags = Flags(o);
+    const std::map<std::string_view, Valued> valued = ValuedOptions(o);
     for (int i = 0; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view name = arg;
