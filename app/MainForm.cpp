@@ -1,54 +1,40 @@
 #include "MainForm.h"
 
-#include "AntennaPage.h"
 #include "Cli.h"
 #include "DeviceLink.h"
 #include "Dialogs.h"
 #include "FirmwareUpdate.h"
+#include "HelpMenu.h"
 #include "IniFile.h"
 #include "ModalDialogs.h"
-#include "NamesPage.h"
 #include "NetworkAddress.h"
-#include "RadioPage.h"
-#include "RelayPage.h"
-#include "Sections.h"
-#include "SegmentsPage.h"
+#include "PortList.h"
 #include "Settings.h"
 #include "Station.h"
 #include "StationFileActions.h"
+#include "StationPages.h"
+#include "UploadLock.h"
 #include "Uploader.h"
+#include "ui_MainForm.h"
 
 #include <QApplication>
-#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTextBrowser>
 #include <QTime>
-#include <QUrl>
 
 using namespace tq6;
 
 namespace {
 const QColor kWindowColour(0x8B, 0x45, 0x13);
 const QColor kGroupColour(0xFF, 0xE4, 0xB5);
-const QString kDisable = QStringLiteral("Disable");
 // The message log's width: the design's, and what a time-stamped line needs.
 constexpr int kDesignedLogWidth = 180;
 constexpr int kLogWidth = 330;
@@ -64,9 +50,11 @@ void paintBackground(QWidget* w, const QColor& colour) {
 TfmMain::TfmMain(Options options, QWidget* parent)
     : QMainWindow(parent), options_(std::move(options)),
       station_(new Station({options_.enumeratePorts, options_.extraPorts}, this)),
-      link_(&station_->link()) {
+      link_(&station_->link()), firmwareUpdate_(&station_->firmware()),
+      ui_(std::make_unique<Ui::MainForm>()) {
     setObjectName("fmMain");
     link_->setByIdFolder(options_.byIdFolder);
+    // What the pages show first comes once a controller answers.
     station_->loadPagesOnLinkUp();
     buildWindow();
     FormCreate();
@@ -75,147 +63,27 @@ TfmMain::TfmMain(Options options, QWidget* parent)
 TfmMain::~TfmMain() = default;
 
 void TfmMain::buildWindow() {
+    ui_->setupUi(this);
     setWindowTitle(kWindowCaption);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     QFont f = font();
     f.setPixelSize(13);
     setFont(f);
-
-    auto* central = new QWidget(this);
-    central->setObjectName("clientArea");
-    setCentralWidget(central);
-    auto* row = new QHBoxLayout(central);
-    row->setContentsMargins(6, 6, 6, 4);
-    row->setSpacing(6);
-
-    // Connection column
-    auto* left = new QVBoxLayout;
-    gbComm = new QGroupBox("Connection", central);
-    gbComm->setObjectName("gbComm");
-    gbComm->setFixedWidth(150);
-    auto* comm = new QVBoxLayout(gbComm);
-    ledComm = new QLabel("Disconnected", gbComm);
-    ledComm->setObjectName("ledComm");
-    ledComm->setAlignment(Qt::AlignCenter);
-    ledComm->setTextFormat(Qt::PlainText);
-    ledComm->setFrameShape(QFrame::Panel);
-    ledComm->setFrameShadow(QFrame::Raised);
-    ledComm->setMinimumHeight(24);
-    QFont ledFont = ledComm->font();
+    QFont ledFont = ui_->ledComm->font();
     ledFont.setPixelSize(11);
-    ledComm->setFont(ledFont);
-    // A screen reader reads a label's name, so the name follows the changing text
-    // ("Connected") and the label's purpose goes in the description.
-    ledComm->setAccessibleDescription("Link state");
-    paintBackground(ledComm, Qt::red);
-    lblComm = new QLabel("Disabled", gbComm);
-    lblComm->setObjectName("lblComm");
-    lblComm->setAlignment(Qt::AlignCenter);
-    lblComm->setTextFormat(Qt::PlainText);
-    lblComm->setAccessibleDescription("Port in use"); // the name is the text, as above
-    CommListBox = new QListWidget(gbComm);
-    CommListBox->setObjectName("CommListBox");
-    CommListBox->setAccessibleName("Serial port");
-    CommListBox->setAccessibleDescription("Choose a port to connect, or Disable to close it");
-    CommListBox->installEventFilter(this);
-    // A click on an entry chooses it; a click on the empty space below the entries does not.
-    connect(CommListBox, &QListWidget::itemClicked, this, [this] { CommListBoxClick(); });
-    comm->addWidget(ledComm);
-    comm->addWidget(lblComm);
-    comm->addWidget(CommListBox, 1);
-    left->addWidget(gbComm, 1);
-    BitBtn1 =
-        new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close App", central);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setAccessibleName("Close App");
-    BitBtn1->setAutoDefault(false);
-    connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
-    left->addWidget(BitBtn1);
-    row->addLayout(left);
+    ui_->ledComm->setFont(ledFont);
+    paintBackground(ui_->ledComm, Qt::red);
+    ui_->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &QWidget::close);
+    portList_ =
+        new PortList(*ui_->CommListBox, *ui_->lblComm, *link_, [this] { StatusPanel->clear(); });
 
-    // Pages
-    PageControl1 = new QTabWidget(central);
-    PageControl1->setObjectName("PageControl1");
-    const DialogsProvider asker = [this]() -> Dialogs& { return dialogs(); };
-    radioPage = new RadioPage(*station_, asker);
-    namesPage = new NamesPage(*station_, asker);
-    antennaPage = new AntennaPage(*station_, asker);
-    relayPage = new RelayPage(*station_, asker, settings_);
-    segmentsPage = new SegmentsPage(*station_, asker);
-    firmwareSheet = new QWidget;
-    firmwareSheet->setObjectName("TabSheet1");
-    frmUploader1 = new TfrmUploader(firmwareSheet);
-    frmUploader1->setObjectName("frmUploader1");
-    auto* fwLayout = new QVBoxLayout(firmwareSheet);
-    fwLayout->setContentsMargins(0, 0, 0, 0);
-    fwLayout->addWidget(frmUploader1);
-    PageControl1->addTab(radioPage, "Radio");
-    PageControl1->addTab(namesPage, "Names");
-    PageControl1->addTab(antennaPage, "Assign Antennas");
-    PageControl1->addTab(relayPage, "Relays");
-    PageControl1->addTab(segmentsPage, "Segments");
-    PageControl1->addTab(firmwareSheet, "Firmware");
-    PageControl1->setCurrentIndex(0);
-    row->addWidget(PageControl1, 1);
-
-    // Message log
-    gbMessages = new QGroupBox("Messages", central);
-    gbMessages->setObjectName("gbMessages");
-    // Wide enough for a typical time-stamped line ("12:34:56 Upper limit for 160M received").
-    gbMessages->setFixedWidth(kLogWidth);
-    auto* msgs = new QVBoxLayout(gbMessages);
-    MsgMemo = new QPlainTextEdit("Messages", gbMessages);
-    MsgMemo->setObjectName("MsgMemo");
-    MsgMemo->setAccessibleName("Message log");
-    MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MsgMemo->setTabChangesFocus(true);
-    MsgMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MsgMemo, &QWidget::customContextMenuRequested, this, &TfmMain::ShowLogMenu);
-    msgs->addWidget(MsgMemo);
-    row->addWidget(gbMessages);
-
-    // File: the whole configuration to and from a backup file.
-    fileActions_ = new StationFileActions(
-        *station_,
-        {this, [this]() -> Dialogs& { return dialogs(); },
-         [this](const QString& line) { Log(line); },
-         [this](bool locked) { LockForLongOperation(locked); },
-         [this] { station_->reloadAll(relayPage->CurrentBand() - 1); },
-         [this] { return interruptedBy_; }, [this] { QuitAfterInterrupt(); }},
-        this);
-    QMenu* fileMenu = menuBar()->addMenu("&File");
-    fileMenu->setObjectName("FileMenu");
-    actionBackup = fileMenu->addAction("&Backup...", fileActions_, &StationFileActions::Backup);
-    actionBackup->setObjectName("actionBackup");
-    actionBackup->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    actionBackup->setStatusTip("Read the configuration of the four radios into a file");
-    actionCompare =
-        fileMenu->addAction("&Compare with Backup...", fileActions_, &StationFileActions::Compare);
-    actionCompare->setObjectName("actionCompare");
-    actionCompare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    actionCompare->setStatusTip("Compare the controller's configuration with a backup file");
-    actionRestore = fileMenu->addAction("&Restore...", fileActions_, &StationFileActions::Restore);
-    actionRestore->setObjectName("actionRestore");
-    actionRestore->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    actionRestore->setStatusTip("Write a backup file's configuration to the controller");
-    QAction* saveLog = fileMenu->addAction("&Save log...", this, &TfmMain::SaveLogClick);
-    saveLog->setObjectName("actionSaveLog");
-    QAction* addNetwork =
-        fileMenu->addAction("Add &Network Port...", this, &TfmMain::AddNetworkPortClick);
-    addNetwork->setObjectName("actionAddNetworkPort");
-    addNetwork->setStatusTip("Add a controller reached through ser2net (tcp:// or rfc2217://)");
-    fileMenu->addSeparator();
-    QAction* quit = fileMenu->addAction("&Close App", this, &QWidget::close);
-    quit->setShortcut(QKeySequence::Quit);
-
-    QMenu* helpMenu = menuBar()->addMenu("&Help");
-    helpMenu->setObjectName("HelpMenu");
-    QAction* guide = helpMenu->addAction("Operator's &guide", this, &TfmMain::ShowGuide);
-    guide->setObjectName("actionGuide");
-    guide->setShortcut(QKeySequence::HelpContents);
-    QAction* about = helpMenu->addAction("&About tq6config", this, &TfmMain::ShowAbout);
-    about->setObjectName("actionAbout");
+    pages_ = new StationPages(
+        *ui_->PageControl1, *station_, [this]() -> Dialogs& { return dialogs(); }, settings_);
+    // After the pages, so that Tab reaches the log after them.
+    buildMessageLog();
+    buildMenus();
 
     statusBar()->setObjectName("StatusBar");
     statusBar()->setSizeGripEnabled(false);
@@ -229,6 +97,59 @@ void TfmMain::buildWindow() {
 
     // The client area as designed, below the menu bar, widened by what the log gained.
     setFixedSize(862 + kLogWidth - kDesignedLogWidth, 327 + menuBar()->sizeHint().height());
+}
+
+void TfmMain::buildMessageLog() {
+    gbMessages = new QGroupBox("Messages", ui_->clientArea);
+    gbMessages->setObjectName("gbMessages");
+    // Wide enough for a typical time-stamped line ("12:34:56 Upper limit for 160M received").
+    gbMessages->setFixedWidth(kLogWidth);
+    auto* msgs = new QVBoxLayout(gbMessages);
+    MsgMemo = new QPlainTextEdit("Messages", gbMessages);
+    MsgMemo->setObjectName("MsgMemo");
+    MsgMemo->setAccessibleName("Message log");
+    MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MsgMemo->setTabChangesFocus(true);
+    MsgMemo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MsgMemo, &QWidget::customContextMenuRequested, this, &TfmMain::ShowLogMenu);
+    msgs->addWidget(MsgMemo);
+    ui_->row->addWidget(gbMessages);
+}
+
+void TfmMain::buildMenus() {
+    // File: the whole configuration to and from a backup file.
+    fileActions_ = new StationFileActions(
+        *station_,
+        {this, [this]() -> Dialogs& { return dialogs(); },
+         [this](const QString& line) { Log(line); },
+         [this](bool locked) { LockForLongOperation(locked); }, [this] { pages_->reload(); },
+         [this] { return interruptedBy_; }, [this] { QuitAfterInterrupt(); }},
+        this);
+    fileMenu_ = menuBar()->addMenu("&File");
+    fileMenu_->setObjectName("FileMenu");
+    const auto add = [this](const char* name, const QString& text, auto receiver, auto slot,
+                            const QKeySequence& keys = {}, const QString& tip = {}) {
+        QAction* action = fileMenu_->addAction(text, receiver, slot);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        action->setStatusTip(tip);
+        return action;
+    };
+    stationActions_ = {add("actionBackup", "&Backup...", fileActions_, &StationFileActions::Backup,
+                           QKeySequence(Qt::CTRL | Qt::Key_B),
+                           "Read the configuration of the four radios into a file"),
+                       add("actionCompare", "&Compare with Backup...", fileActions_,
+                           &StationFileActions::Compare, QKeySequence(Qt::CTRL | Qt::Key_D),
+                           "Compare the controller's configuration with a backup file"),
+                       add("actionRestore", "&Restore...", fileActions_,
+                           &StationFileActions::Restore, QKeySequence(Qt::CTRL | Qt::Key_R),
+                           "Write a backup file's configuration to the controller")};
+    add("actionSaveLog", "&Save log...", this, &TfmMain::SaveLogClick);
+    add("actionAddNetworkPort", "Add &Network Port...", this, &TfmMain::AddNetworkPortClick, {},
+        "Add a controller reached through ser2net (tcp:// or rfc2217://)");
+    fileMenu_->addSeparator();
+    add("", "&Close App", this, &QWidget::close, QKeySequence::Quit);
+    new HelpMenu(*this);
 }
 
 void TfmMain::FormCreate() {
@@ -252,34 +173,33 @@ void TfmMain::FormCreate() {
     if (!unread.isEmpty())
         Log("The settings file was not read: " + unread);
     paintBackground(this, kWindowColour);
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             gbComm, gbMessages, radioPage->group(), antennaPage->group(), namesPage->group(),
-             relayPage->group(), segmentsPage->group(), statusBar()})
+    for (QWidget* w : pages_->groups() + QList<QWidget*>{ui_->gbComm, gbMessages, statusBar()})
         paintBackground(w, kGroupColour);
-    firmwareUpdate_ = &station_->firmware();
-    connect(firmwareUpdate_, &tq6::FirmwareUpdate::uploadModeChanged, this,
-            &TfmMain::LockForUpload);
-    frmUploader1->SetUpdate(firmwareUpdate_);
-    frmUploader1->InitUploader();
-    frmUploader1->SetFrameColor(kGroupColour);
-    frmUploader1->SetDialogs([this]() -> Dialogs& { return dialogs(); });
-    connect(frmUploader1, &TfrmUploader::LogLine, this, &TfmMain::Log);
-    connect(firmwareUpdate_, &tq6::FirmwareUpdate::ended, this, [this] {
-        if (interrupted()) {
-            Log("Stopped by " + interruptedBy_ + ": " + firmwareUpdate_->progressText() + '.');
-            QuitAfterInterrupt();
-            return;
-        }
-        if (closeAfterUpload_)
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+
+    TfrmUploader& uploader = pages_->uploader();
+    uploader.SetUpdate(firmwareUpdate_);
+    uploader.InitUploader();
+    uploader.SetFrameColor(kGroupColour);
+    uploader.SetDialogs([this]() -> Dialogs& { return dialogs(); });
+    connect(&uploader, &TfrmUploader::LogLine, this, &TfmMain::Log);
+    uploadLock_ = new UploadLock(*firmwareUpdate_,
+                                 {this, ui_->gbComm, ui_->PageControl1, pages_->firmwareSheet(),
+                                  [this]() -> Dialogs& { return dialogs(); }},
+                                 this);
+    connect(firmwareUpdate_, &FirmwareUpdate::ended, this, [this] {
+        if (!interrupted())
+            return uploadLock_->uploadEnded();
+        Log("Stopped by " + interruptedBy_ + ": " + firmwareUpdate_->progressText() + '.');
+        QuitAfterInterrupt();
     });
 
     // What the link reports, the window shows.
     connect(link_, &DeviceLink::stateShown, this, &TfmMain::ShowLinkState);
     connect(station_, &Station::logLine, this, &TfmMain::Log);
-    connect(link_, &DeviceLink::portsRefreshed, this, &TfmMain::RefreshPortList);
-    connect(link_, &DeviceLink::portProblemChanged, ledComm, &QWidget::setToolTip);
-    connect(station_, &Station::firmwareVersionReported, this, &TfmMain::ShowFirmwareVersion);
+    connect(link_, &DeviceLink::portsRefreshed, portList_, &PortList::refresh);
+    connect(link_, &DeviceLink::portProblemChanged, ui_->ledComm, &QWidget::setToolTip);
+    connect(station_, &Station::firmwareVersionReported, this,
+            [this](const QString& text) { StatusPanel->setText(kFirmwareVersionPrefix + text); });
 }
 
 void TfmMain::showEvent(QShowEvent* event) {
@@ -288,31 +208,14 @@ void TfmMain::showEvent(QShowEvent* event) {
         shown_ = true;
         if (const QScreen* screen = this->screen())
             move(screen->availableGeometry().center() - rect().center());
-        FormShow();
+        portList_->fill();
     }
-}
-
-void TfmMain::FormShow() {
-    FillPortList();
 }
 
 // ---------------------------------------------------------------- ports
 
-void TfmMain::FillPortList() {
-    CommListBox->clear();
-    CommListBox->addItems(link_->ports());
-    CommListBox->insertItem(0, kDisable);
-    CommListBox->setCurrentRow(0);
-    DescribePortEntries();
-}
-
-void TfmMain::DescribePortEntries() {
-    for (int i = 1; i < CommListBox->count(); ++i) {
-        QListWidgetItem* item = CommListBox->item(i);
-        const QString facts = link_->describePort(item->text());
-        item->setToolTip(facts);
-        item->setData(Qt::AccessibleDescriptionRole, facts);
-    }
+bool TfmMain::ChoosePort(const QString& device) {
+    return portList_->choose(device);
 }
 
 void TfmMain::AddNetworkPortClick() {
@@ -328,98 +231,31 @@ void TfmMain::AddNetworkPortClick() {
         Log(address + " is already in the port list");
         return;
     }
-    RefreshPortList(link_->ports());
+    portList_->refresh(link_->ports());
     Log("Network port " + address + " added to the port list");
     if (const auto reason = AddNetworkPort(settings_.path, address))
         dialogs().ReportError("The network port could not be remembered in " + settings_.path +
                               ": " + *reason);
 }
 
-void TfmMain::RefreshPortList(const QStringList& ports) {
-    const QStringList entries = QStringList{kDisable} + ports;
-    // Only a change in the number of entries replaces the list, so a selection survives.
-    if (CommListBox->count() != entries.size()) {
-        CommListBox->clear();
-        CommListBox->addItems(entries);
-        DescribePortEntries();
-    }
-}
-
-bool TfmMain::ChoosePort(const QString& device) {
-    const auto found = CommListBox->findItems(device, Qt::MatchExactly);
-    if (found.isEmpty())
-        return false;
-    CommListBox->setCurrentItem(found.first());
-    CommListBoxClick();
-    return true;
-}
-
-void TfmMain::CommListBoxClick() {
-    StatusPanel->clear();
-    const auto selected = CommListBox->selectedItems();
-    const QString device = selected.isEmpty() ? QString() : selected.first()->text();
-    if (device.isEmpty() || device == kDisable) {
-        link_->close();
-        return;
-    }
-    // A port that cannot be opened leaves the link down and the label as it was; the link
-    // logs why and the indicator's tool tip shows it.
-    if (link_->open(device))
-        lblComm->setText("Using " + device);
-}
-
-bool TfmMain::eventFilter(QObject* watched, QEvent* event) {
-    // From the keyboard, Enter or Space on the list chooses the highlighted port, as a click does.
-    if (watched == CommListBox && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
-            if (CommListBox->currentItem())
-                CommListBox->currentItem()->setSelected(true);
-            CommListBoxClick();
-            return true;
-        }
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void TfmMain::keyPressEvent(QKeyEvent* event) {
-    // Save on the Relays page is the window's default button: while that page is shown, Enter
-    // that no control took for itself presses it. On other pages Enter saves no relays.
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && relayPage->isEnabled() &&
-        PageControl1->currentWidget() == relayPage) {
-        relayPage->PressSave();
-        return;
-    }
-    QMainWindow::keyPressEvent(event);
-}
-
-// ---------------------------------------------------------------- what the link reports
-
 void TfmMain::ShowLinkState() {
+    const auto show = [this](const char* text, const QColor& colour) {
+        ui_->ledComm->setText(text);
+        paintBackground(ui_->ledComm, colour);
+    };
     switch (link_->state()) {
     case lsDisconnected:
-        ledComm->setText("Disconected");
-        paintBackground(ledComm, QColor(0xFF, 0x00, 0x00));
-        break;
+        return show("Disconected", QColor(0xFF, 0x00, 0x00));
     case lsConnecting:
-        ledComm->setText("Connecting...");
-        paintBackground(ledComm, QColor(0xF0, 0xF0, 0x90));
-        break;
+        return show("Connecting...", QColor(0xF0, 0xF0, 0x90));
     case lsConnected:
-        ledComm->setText("Connected");
-        paintBackground(ledComm, QColor(0x00, 0xFF, 0x00));
-        break;
+        return show("Connected", QColor(0x00, 0xFF, 0x00));
     case lsUpdating:
         break;
     }
 }
 
-void TfmMain::ShowFirmwareVersion(const QString& text) {
-    StatusPanel->setText(kFirmwareVersionPrefix + text);
-}
-
-// ---------------------------------------------------------------- log and help
+// ---------------------------------------------------------------- the log
 
 void TfmMain::ShowLogMenu(const QPoint& at) {
     std::unique_ptr<QMenu> menu(MsgMemo->createStandardContextMenu());
@@ -436,54 +272,29 @@ void TfmMain::SaveLogClick() {
         dialogs().ReportError("The log could not be saved to " + path + ": " + *reason);
 }
 
-void TfmMain::ShowGuide() {
-    if (!guide_) {
-        auto* dialog = new QDialog(this);
-        dialog->setObjectName("GuideDialog");
-        dialog->setWindowTitle("TQ-6 Halvorn Configuration: operator's guide");
-        auto* text = new QTextBrowser(dialog);
-        text->setObjectName("GuideText");
-        text->setAccessibleName("Operator's guide");
-        text->setSource(QUrl("qrc:/help/guide.html"));
-        auto* close = new QPushButton("&Close", dialog);
-        connect(close, &QPushButton::clicked, dialog, &QDialog::close);
-        auto* layout = new QVBoxLayout(dialog);
-        layout->addWidget(text, 1);
-        layout->addWidget(close, 0, Qt::AlignRight);
-        dialog->resize(640, 520);
-        guide_ = dialog;
-    }
-    guide_->show();
-    guide_->raise();
-    guide_->activateWindow();
+void TfmMain::Log(const QString& line) {
+    // Time-stamped on screen; a log file gets the date as well.
+    MsgMemo->appendPlainText(QTime::currentTime().toString("HH:mm:ss") + ' ' + line);
+    if (options_.logSink)
+        options_.logSink(line);
 }
 
-void TfmMain::ShowAbout() {
-    auto* box = new QMessageBox(
-        QMessageBox::Information, "About tq6config",
-        QStringLiteral("tq6config %1\n\nConfiguration and firmware tool for "
-                       "the TQ-6 Halvorn station controller.\n\n"
-                       "Licence: GNU General Public License, version 3 "
-                       "or later.\nBuilt with Qt %2, running on Qt %3.")
-            .arg(QCoreApplication::applicationVersion(), QT_VERSION_STR, qVersion()),
-        QMessageBox::Ok, this);
-    box->setObjectName("AboutBox");
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+Dialogs& TfmMain::dialogs() {
+    if (dialogs_)
+        return *dialogs_;
+    if (!ownDialogs_)
+        ownDialogs_ = std::make_unique<ModalDialogs>(this);
+    return *ownDialogs_;
 }
 
-// ---------------------------------------------------------------- backup and restore
+// ---------------------------------------------------------------- locks, signals, closing
 
 void TfmMain::LockForLongOperation(bool locked) {
-    gbComm->setEnabled(!locked);
-    PageControl1->setEnabled(!locked);
-    actionBackup->setEnabled(!locked);
-    actionRestore->setEnabled(!locked);
-    actionCompare->setEnabled(!locked);
+    ui_->gbComm->setEnabled(!locked);
+    ui_->PageControl1->setEnabled(!locked);
+    for (QAction* action : stationActions_)
+        action->setEnabled(!locked);
 }
-
-// ---------------------------------------------------------------- signals
 
 void TfmMain::Interrupt(const QString& signalName, int count) {
     if (interrupted()) {
@@ -496,14 +307,14 @@ void TfmMain::Interrupt(const QString& signalName, int count) {
     // of a backup or restore stays until the section in flight is done.
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<QDialog*>(w);
-            d && d->isVisible() && d->isModal() && d->objectName() != "BackupProgress")
+            d && d->isVisible() && d->isModal() && d != fileActions_->progress())
             d->reject();
     if (fileActions_->running()) {
         Log(signalName + ": stopping once the section in flight is done");
         station_->requestStop();
         return;
     }
-    if (UploadActive()) {
+    if (uploadLock_->active()) {
         Log(signalName + ": stopping the firmware update at the next boot-loader command");
         firmwareUpdate_->requestCancel();
         return;
@@ -525,57 +336,10 @@ void TfmMain::QuitAfterInterrupt() {
         QCoreApplication::exit(tq6::cli::kInterrupted);
 }
 
-// ---------------------------------------------------------------- firmware upload
-
-bool TfmMain::UploadActive() const {
-    return firmwareUpdate_ && firmwareUpdate_->active();
-}
-
-void TfmMain::LockForUpload(bool uploading) {
-    gbComm->setEnabled(!uploading);
-    // The firmware page stays usable so that an upload can be cancelled; the frame locks its
-    // own file and Start controls.
-    for (int i = 0; i < PageControl1->count(); ++i)
-        if (PageControl1->widget(i) != firmwareSheet)
-            PageControl1->widget(i)->setEnabled(!uploading);
-    PageControl1->tabBar()->setEnabled(!uploading);
-}
-
 void TfmMain::closeEvent(QCloseEvent* event) {
-    if (!UploadActive()) {
+    // Leaving during a firmware update would strand the controller in its boot loader.
+    if (uploadLock_->mayClose())
         event->accept();
-        return;
-    }
-    // Leaving now would strand the controller in its boot loader with half-written flash.
-    event->ignore();
-    if (closeAfterUpload_)
-        return;
-    const QString question = "A firmware update is running. Stop it and close? The controller "
-                             "stays in its boot loader until a new update.";
-    // The upload's waits stand still while the operator reads: bytes that arrive meanwhile
-    // are still taken, and "No" lets the upload carry on however long the answer took.
-    firmwareUpdate_->holdClock(true);
-    const bool stop = dialogs().AskConfirmation(question);
-    firmwareUpdate_->holdClock(false);
-    if (!stop || !UploadActive())
-        return;
-    closeAfterUpload_ = true;
-    firmwareUpdate_->requestCancel();
-}
-
-// ---------------------------------------------------------------- log and dialogs
-
-void TfmMain::Log(const QString& line) {
-    // Time-stamped on screen; a log file gets the date as well.
-    MsgMemo->appendPlainText(QTime::currentTime().toString("HH:mm:ss") + ' ' + line);
-    if (options_.logSink)
-        options_.logSink(line);
-}
-
-Dialogs& TfmMain::dialogs() {
-    if (dialogs_)
-        return *dialogs_;
-    if (!ownDialogs_)
-        ownDialogs_ = std::make_unique<ModalDialogs>(this);
-    return *ownDialogs_;
+    else
+        event->ignore();
 }

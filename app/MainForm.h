@@ -3,40 +3,37 @@
 #include "Settings.h"
 #include "Station.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 class Dialogs;
-class StationFileActions;
-class QAction;
 class ModalDialogs;
 class QGroupBox;
-class QLabel;
-class QListWidget;
+class QMenu;
 class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
-class RadioPage;
-class NamesPage;
-class AntennaPage;
-class RelayPage;
-class SegmentsPage;
-class TfrmUploader;
+class QLabel;
+class PortList;
+class StationFileActions;
+class StationPages;
+class UploadLock;
+
+namespace Ui {
+class MainForm;
+}
 
 namespace tq6 {
 class DeviceLink;
 class FirmwareUpdate;
 } // namespace tq6
 
-// The main window: builds the controls and pages, lays them out and shows them. The pages
-// render the station's model and send their edits to the station, which owns the link (the
-// port, the tick and the receive path). The window shows the link's state, runs backups,
-// comparisons and restores through the station and asks the operator; it holds no protocol
-// logic of its own.
+// The main window: lays out the connection column, the pages and the message log, and shows
+// them. The pages render the station's model and send their edits to the station, which owns
+// the link (the port, the tick and the receive path). The window shows the link's state, runs
+// backups, comparisons and restores through the station and asks the operator; it holds no
+// protocol logic of its own.
 //
 // Its controls carry their designed names as object names; tests and assistive tools find them
 // by those. The link object is its child named "Link".
@@ -82,39 +79,27 @@ public:
     // Adds one line at the end of the message log.
     void Log(const QString& line);
     Dialogs& dialogs();
+    // The File menu, where the window's file actions are; others may add theirs.
+    QMenu* fileMenu() const { return fileMenu_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildWindow();
+    void buildMessageLog();
+    void buildMenus();
     void FormCreate();
-    void FormShow();
-    void FillPortList();
-    void RefreshPortList(const QStringList& ports);
-    void CommListBoxClick();
-    // The facts that tell each entry's port apart, as its tool tip and accessible description.
-    void DescribePortEntries();
     // File > Add Network Port...: a ser2net port joins the list and the settings file.
     void AddNetworkPortClick();
     void ShowLinkState();
-    void ShowFirmwareVersion(const QString& text);
     // The port list, the pages and the file actions locked while something has the link to
     // itself.
     void LockForLongOperation(bool locked);
-    // Help > Operator's guide (F1) and Help > About.
-    void ShowGuide();
-    void ShowAbout();
     // The log's context menu, and File > Save log...
     void ShowLogMenu(const QPoint& at);
     void SaveLogClick();
-    bool UploadActive() const;
-    // The port list and the pages other than the Firmware page, locked while an upload has
-    // the line.
-    void LockForUpload(bool uploading);
     // The end of Interrupt(): closes the port, logs it and quits.
     void QuitAfterInterrupt();
     bool interrupted() const { return !interruptedBy_.isEmpty(); }
@@ -127,33 +112,20 @@ private:
     std::unique_ptr<ModalDialogs> ownDialogs_;
     tq6::Station* station_;
     tq6::DeviceLink* link_;
-    tq6::FirmwareUpdate* firmwareUpdate_ = nullptr;
+    tq6::FirmwareUpdate* firmwareUpdate_;
     bool shown_ = false;
-    bool closeAfterUpload_ = false;
     QString interruptedBy_; // the signal's name, once one came
+
+    // The connection column and the page tabs, as laid out in MainForm.ui.
+    std::unique_ptr<Ui::MainForm> ui_;
+    StationPages* pages_ = nullptr;
+    PortList* portList_ = nullptr;
+    QGroupBox* gbMessages = nullptr;
+    QPlainTextEdit* MsgMemo = nullptr; // the message log
+    QLabel* StatusPanel = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QList<QAction*> stationActions_; // Backup, Compare with Backup, Restore
     // File > Backup..., Compare with Backup... and Restore...
     StationFileActions* fileActions_ = nullptr;
-
-    // Controls; the design's names are their object names.
-    QGroupBox* gbComm;
-    QLabel* ledComm; // the link indicator
-    QLabel* lblComm; // the port in use
-    QListWidget* CommListBox;
-    QPushButton* BitBtn1; // "Close App"
-    QGroupBox* gbMessages;
-    QPlainTextEdit* MsgMemo; // the message log
-    QTabWidget* PageControl1;
-    QLabel* StatusPanel;
-    QAction* actionBackup;
-    QAction* actionRestore;
-    QAction* actionCompare;
-    QWidget* guide_ = nullptr;
-
-    RadioPage* radioPage;
-    NamesPage* namesPage;
-    AntennaPage* antennaPage;
-    RelayPage* relayPage;
-    SegmentsPage* segmentsPage;
-    QWidget* firmwareSheet;
-    TfrmUploader* frmUploader1;
+    UploadLock* uploadLock_ = nullptr;
 };

@@ -23,7 +23,10 @@ namespace {
 // Progress over the sections of a backup or restore, in a dialog over the window.
 class SectionProgress {
 public:
-    SectionProgress(QWidget* window, const QString& title) : dialog_(window) {
+    // `shown` names the dialog while it is there.
+    SectionProgress(QWidget* window, const QString& title, const QDialog*& shown)
+        : dialog_(window), shown_(shown) {
+        shown_ = &dialog_;
         dialog_.setObjectName("BackupProgress");
         dialog_.setWindowTitle(title);
         dialog_.setWindowModality(Qt::WindowModal);
@@ -39,8 +42,13 @@ public:
         dialog_.setLabelText(verb + ' ' + DescribeItem(radio, section));
     }
 
+    ~SectionProgress() { shown_ = nullptr; }
+    SectionProgress(const SectionProgress&) = delete;
+    SectionProgress& operator=(const SectionProgress&) = delete;
+
 private:
     QProgressDialog dialog_;
+    const QDialog*& shown_;
 };
 } // namespace
 
@@ -62,7 +70,7 @@ void StationFileActions::Backup() {
     window_.lock(true);
     StationReport report;
     {
-        SectionProgress progress(window_.parent, "Reading the configuration");
+        SectionProgress progress(window_.parent, "Reading the configuration", progress_);
         const QMetaObject::Connection shown =
             connect(&station_, &Station::sectionDone, this,
                     [&progress](bool, int done, int total, int radio, BackupSection section) {
@@ -161,7 +169,7 @@ void StationFileActions::Compare() {
     window_.lock(true);
     StationReport report;
     {
-        SectionProgress progress(window_.parent, "Comparing the configuration");
+        SectionProgress progress(window_.parent, "Comparing the configuration", progress_);
         const QMetaObject::Connection shown =
             connect(&station_, &Station::sectionDone, this,
                     [&progress](bool, int done, int total, int radio, BackupSection section) {
@@ -246,7 +254,7 @@ void StationFileActions::Restore() {
     window_.lock(true);
     StationReport report;
     {
-        SectionProgress progress(window_.parent, "Restoring the configuration");
+        SectionProgress progress(window_.parent, "Restoring the configuration", progress_);
         const QMetaObject::Connection shown = connect(
             &station_, &Station::sectionDone, this,
             [&progress](bool writing, int done, int total, int radio, BackupSection section) {

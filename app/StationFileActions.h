@@ -8,6 +8,7 @@
 #include <optional>
 
 class Dialogs;
+class QDialog;
 class QWidget;
 
 // File > Backup..., Compare with Backup... and Restore...: the whole station to, against and
@@ -38,6 +39,9 @@ public:
     void Restore();
     // Whether one of them is reading or writing the controller now.
     bool running() const { return running_; }
+    // The progress dialog of the one running, which stays until its section in flight is
+    // done; nothing while none runs.
+    const QDialog* progress() const { return progress_; }
 
 private:
     // Backup, comparison and restore need a controller that answers; false, with a message,
@@ -51,4 +55,5 @@ private:
     tq6::Station& station_;
     Window window_;
     bool running_ = false;
+    const QDialog* progress_ = nullptr;
 };

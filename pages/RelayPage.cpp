@@ -297,6 +297,27 @@ void RelayPage::keyPressEvent(QKeyEvent* event) {
     ConfigPage::keyPressEvent(event);
 }
 
+void RelayPage::showEvent(QShowEvent* event) {
+    ConfigPage::showEvent(event);
+    if (QWidget* w = window(); w != this && w != watchedWindow_) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        w->installEventFilter(this);
+        watchedWindow_ = w;
+    }
+}
+
+bool RelayPage::eventFilter(QObject* watched, QEvent* event) {
+    // What reaches the window itself is what no control took; the page hidden behind another
+    // tab, or locked, saves nothing.
+    if (watched == watchedWindow_ && event->type() == QEvent::KeyPress &&
+        isEnter(static_cast<QKeyEvent*>(event)->key()) && isVisible() && isEnabled()) {
+        PressSave();
+        return true;
+    }
+    return ConfigPage::eventFilter(watched, event);
+}
+
 void RelayPage::btnLoadRelaysClick() {
     station_.loadItem(BackupSection::Relays, CurrentRelayBand - 1);
 }

@@ -101,6 +101,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Enter in the window while the page is shown (on its tab, say) that no control took for
+    // itself presses Save too: the page watches its window from when it is first shown.
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Save: writes the current band's pattern.
@@ -125,6 +129,7 @@ private:
     bool RelayRepainting = false;
     int RelayPressTicks = 0;
     const tq6::SettingsFile& settings_;
+    QWidget* watchedWindow_ = nullptr;
 
     QGroupBox* GroupBox8;
     BandList* lbBand;
