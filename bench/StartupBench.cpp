@@ -75,6 +75,21 @@ void Report(const char* what, const std::vector<double>& a, const std::vector<do
                 Describe(sr, "%.2f").c_str());
 }
 
+// The time the tool takes beyond the bare window's. The link's own rhythm is one tick (50 ms)
+// and the window the tool builds may cost a little more than a bare one: the goal is at most one
+// tick and 30 ms over the baseline's median.
+void ReportExtra(const std::vector<double>& a, const std::vector<double>& b) {
+    constexpr double kGoalMs = 50 + 30;
+    std::vector<double> extra;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        extra.push_back(a[i] - b[i]);
+    const double medians = SpreadOf(a).median - SpreadOf(b).median;
+    std::printf("  tool - baseline: medians %.1f ms (goal <= %.0f: one tick and 30 ms)%s; per pair "
+                "%s ms\n",
+                medians, kGoalMs, medians <= kGoalMs ? "" : " OVER THE GOAL",
+                Describe(SpreadOf(extra), "%.1f").c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,7 +155,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("start-up, %d pairs A B (tool, baseline):\n", pairs);
-    Report("time from process start to the first status poll", toolMs, baseMs, "ms", "%.1f", 2.0);
+    Report("time from process start to the first status poll", toolMs, baseMs, "ms", "%.1f", 0);
+    ReportExtra(toolMs, baseMs);
     // Not a goal: shows how much of the wait is work rather than the timer's interval.
     Report("CPU time used by then (all threads)", toolCpu, baseCpu, "ms", "%.1f", 0);
     Report("peak resident memory (VmHWM) once the poll arrived", toolHwm, baseHwm, "MiB", "%.1f",
