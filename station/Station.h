@@ -66,6 +66,7 @@ struct StationReport {
     std::vector<SectionReport> sections; // every section of every radio, in order
     std::optional<StationBackup> read;   // what the controller holds (backup and diff)
     std::vector<Difference> differences; // diff; for a restore, what it found to change
+    std::vector<QString> notes;          // diff: what was taken as the same, and why
     QString failure;                     // why it ended early, for the operator
     bool ok() const { return ending == Ending::Complete; }
     std::vector<SectionReport> withOutcome(SectionReport::Outcome outcome) const;
@@ -144,7 +145,6 @@ public:
     void requestStop();
     // The wait in flight is given up too: a write's section in flight is reported Failed.
     void stopNow();
-
 
     // Replies from the controller, as the link dispatches them; public so that a test can hand
     // a page's station a reply without a line.
