@@ -52,6 +52,8 @@ const QString kDisable = QStringLiteral("Disable");
 // The message log's width: the design's, and what a time-stamped line needs.
 constexpr int kDesignedLogWidth = 180;
 constexpr int kLogWidth = 330;
+// Lines the message log keeps: a peer that floods replies must not grow the window without end.
+constexpr int kLogLines = 5000;
 
 void paintBackground(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
@@ -167,6 +169,7 @@ void TfmMain::buildWindow() {
     MsgMemo = new QPlainTextEdit("Messages", gbMessages);
     MsgMemo->setObjectName("MsgMemo");
     MsgMemo->setAccessibleName("Message log");
+    MsgMemo->setMaximumBlockCount(kLogLines);
     MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MsgMemo->setTabChangesFocus(true);
     MsgMemo->setContextMenuPolicy(Qt::CustomContextMenu);
