@@ -534,6 +534,7 @@ private slots:
         QVERIFY(startSim());
         QCOMPARE(backup(path("held.json"), {"--radio", "1"}).exitCode, 0);
         const QString link = path("LINK");
+        QFile::remove(link);
         QVERIFY(QFile::link(device, link));
         QProcessEnvironment env = WithoutDisplay();
         env.insert("QT_QPA_PLATFORM", "offscreen");
