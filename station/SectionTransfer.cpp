@@ -246,7 +246,9 @@ bool SectionTransfer::readSection(int radio, const SectionRow& section, RadioBac
         };
     };
     std::vector<Bytes> values;
-    bool heard = false;
+    // A controller that has answered this read so far and misses one round has lost a reply
+    // or two on a noisy line; it is asked again before it counts as silent.
+    bool& heard = heardThisRun_;
     if (section.perItemRequest) {
         for (int item = 0; item < section.items; ++item) {
             if (!agreed(radio, section, section.requestPayload(item), 1, readings(item), values,

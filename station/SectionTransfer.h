@@ -153,7 +153,8 @@ private:
     bool answered_ = false;
     bool garbled_ = false;
     bool repeatOnGarbled_ = true;
-    int garbledLines_ = 0; // since the transfer began
+    int garbledLines_ = 0;      // since the transfer began
+    bool heardThisRun_ = false; // the controller answered a request of this transfer
     bool reading_ = false;
     bool stopRequested_ = false;
     bool stopNow_ = false;
