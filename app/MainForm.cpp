@@ -38,6 +38,8 @@ const QColor kGroupColour(0xFF, 0xE4, 0xB5);
 // The message log's width: the design's, and what a time-stamped line needs.
 constexpr int kDesignedLogWidth = 180;
 constexpr int kLogWidth = 330;
+// Lines the message log keeps: a peer that floods replies must not grow the window without end.
+constexpr int kLogLines = 5000;
 
 void paintBackground(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
@@ -108,6 +110,7 @@ void TfmMain::buildMessageLog() {
     MsgMemo = new QPlainTextEdit("Messages", gbMessages);
     MsgMemo->setObjectName("MsgMemo");
     MsgMemo->setAccessibleName("Message log");
+    MsgMemo->setMaximumBlockCount(kLogLines);
     MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MsgMemo->setTabChangesFocus(true);
     MsgMemo->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -202,6 +202,8 @@ void StationFileActions::Compare() {
                         .arg(report.differences.size() == 1 ? "value differs" : "values differ")
                         .arg(sections)
                         .arg(sections == 1 ? "section" : "sections"));
+    for (const QString& note : report.notes)
+        window_.log("Note: " + note);
     ShowComparison(name, report.differences);
 }
 

@@ -111,16 +111,31 @@ public:
         return false;
     }
     void write(const QString& line) {
+        if (full_)
+            return;
         // A log line can quote the controller (names, its firmware text); the log is read on
         // a terminal, as standard error or with cat, so nothing in it may steer one.
-        const QString stamped = QDateTime::currentDateTime().toString(Qt::ISODate) + ' ' +
-                                tq6::TerminalSafe(line) + '\n';
+        QString stamped = QDateTime::currentDateTime().toString(Qt::ISODate) + ' ' +
+                          tq6::TerminalSafe(line, tq6::LineBreaks::Escape, tq6::Backslashes::Keep) +
+                          '\n';
+        // A controller (or a network peer) that floods replies must not fill the disk: past
+        // the bound the log ends with a note saying so.
+        written_ += stamped.toUtf8().size();
+        if (written_ > kMaxBytes) {
+            full_ = true;
+            stamped = QDateTime::currentDateTime().toString(Qt::ISODate) +
+                      QStringLiteral(" The log reached %1 MiB; nothing more is written to it.\n")
+                          .arg(kMaxBytes >> 20);
+        }
         file_.write(stamped.toUtf8());
         file_.flush();
     }
 
 private:
+    static constexpr qint64 kMaxBytes = qint64(8) << 20;
     QFile file_;
+    qint64 written_ = 0;
+    bool full_ = false;
 };
 
 // --help, --version and mistakes in the options are answered here, without a window: the exit

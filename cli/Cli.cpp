@@ -156,7 +156,8 @@ void Print(std::FILE* f, const QString& text) {
     const bool opens = text.startsWith('\r');
     const bool closes = text.size() > 1 && text.endsWith('\r');
     const QString body = text.mid(opens ? 1 : 0, text.size() - (opens ? 1 : 0) - (closes ? 1 : 0));
-    PrintRaw(f, (opens ? "\r" : "") + TerminalSafe(body, LineBreaks::Keep) + (closes ? "\r" : ""));
+    PrintRaw(f, (opens ? "\r" : "") + TerminalSafe(body, LineBreaks::Keep, Backslashes::Keep) +
+                    (closes ? "\r" : ""));
 }
 
 void ShowSectionProgress(Station& station, const Invocation& call) {

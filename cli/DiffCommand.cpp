@@ -28,6 +28,8 @@ public:
                   QStringLiteral("%1, %2: controller %3; file %4\n")
                       .arg(DescribeItem(d.radio, d.section), QString::fromStdString(d.label),
                            QString::fromStdString(d.controller), QString::fromStdString(d.file)));
+        for (const QString& note : report.notes)
+            Print(stdout, "Note: " + note + "\n");
         const auto differing = report.withOutcome(SectionReport::Outcome::Differs);
         if (differing.empty()) {
             Print(stdout, "The controller holds what " + call.file + " holds.\n");

@@ -41,8 +41,9 @@ public:
         if (call.parser->isSet(json_))
             PrintRaw(stdout, JsonTerminalSafe(QString::fromUtf8(BackupToJson(*report.read))));
         else
-            Print(stdout, QString::fromStdString(TerminalSafe(
-                              DescribeBackup(*report.read, relayNames_), LineBreaks::Keep)));
+            Print(stdout,
+                  QString::fromStdString(TerminalSafe(DescribeBackup(*report.read, relayNames_),
+                                                      LineBreaks::Keep, Backslashes::Keep)));
         return kOk;
     }
 

@@ -299,13 +299,27 @@ void DeviceLink::receive() {
 
 // The design's ParseData.
 void DeviceLink::parseLine(const std::string& line) {
-    if (!DecodeReply(line, address(), packet_))
+    const auto garbled = [this, &line] {
+        if (garbled_ && !line.empty()) {
+            const auto notify = garbled_;
+            notify();
+        }
+    };
+    if (!DecodeReply(line, address(), packet_)) {
+        garbled();
         return;
+    }
     // Every handler works on its own copy: a nested receive may overwrite the packet.
     const TNetPacket p = packet_;
+    const bool whole = IsWholeReply(line);
+    replyWhole_ = whole;
     if (interceptor_) {
-        const Handler interceptor = interceptor_;
-        interceptor(p);
+        if (whole) {
+            const Handler interceptor = interceptor_;
+            interceptor(p);
+        } else {
+            garbled();
+        }
         if (p.Code != code(Msg::StatusReply))
             return;
     }

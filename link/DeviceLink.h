@@ -105,8 +105,16 @@ public:
     void onMessage(Msg code, Handler handler);
     // While set, every accepted reply goes to `handler` instead of the registered ones (a
     // backup or restore reading the controller for itself); the link still keeps its own
-    // state from the status replies. An empty handler ends it.
-    void setInterceptor(Handler handler) { interceptor_ = std::move(handler); }
+    // state from the status replies. An empty handler ends it. `handler` gets only whole
+    // replies (IsWholeReply); any other line that arrives meanwhile, garbled or dropped,
+    // calls `garbled`, so that a request can be repeated at once.
+    void setInterceptor(Handler handler, std::function<void()> garbled = {}) {
+        interceptor_ = std::move(handler);
+        garbled_ = std::move(garbled);
+    }
+    // Whether the line of the reply being dispatched was whole (IsWholeReply): handlers that
+    // keep a value for later, rather than show it, take only such lines.
+    bool replyWhole() const { return replyWhole_; }
     // Run when the controller first answers after a port was opened, with waitTicks(4)
     // between them.
     void setLinkUpLoads(std::vector<std::function<void()>> loads) {
@@ -197,6 +205,8 @@ private:
     QString portProblem_;
     std::map<std::uint8_t, std::vector<Handler>> handlers_;
     Handler interceptor_;
+    std::function<void()> garbled_;
+    bool replyWhole_ = false;
     std::vector<std::function<void()>> linkUpLoads_;
     std::vector<std::function<void()>> tickHooks_;
     Takeover takeover_;

@@ -114,6 +114,23 @@ bool DecodeReply(std::string_view line, std::uint8_t expectedAddress, TNetPacket
     return true;
 }
 
+bool IsWholeReply(std::string_view line) {
+    if (line.size() < 13)
+        return false;
+    for (const std::size_t at : {2, 3, 5, 6, 7, 8, 10, 11})
+        if (!IsUpperHexDigit(line[at]))
+            return false;
+    std::size_t p = 13;
+    while (p < line.size() && IsUpperHexDigit(line[p]))
+        ++p;
+    if ((p - 13) % 2 != 0)
+        return false;
+    for (; p < line.size(); ++p)
+        if (IsUpperHexDigit(line[p]))
+            return false;
+    return true;
+}
+
 std::optional<RequestFrame> DecodeRequest(std::string_view line) {
     auto hexPair = [&](std::size_t at, std::uint8_t& out) {
         if (at + 1 >= line.size() || !IsUpperHexDigit(line[at]) || !IsUpperHexDigit(line[at + 1]))

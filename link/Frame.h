@@ -47,6 +47,13 @@ std::string FormatReply(std::uint8_t code, std::uint8_t address, const Bytes& pa
 // 13 characters, a marker out of place, or an address other than `expectedAddress`.
 bool DecodeReply(std::string_view line, std::uint8_t expectedAddress, TNetPacket& packet);
 
+// Whether a line that DecodeReply takes is also whole: every character decoded as hex (code,
+// route, address, header and both digits of every payload pair) is an upper-case hex digit,
+// and no hex digit follows the payload (a pair whose first digit was garbled would otherwise
+// cut the payload short unseen). The line carries no checksum, so whoever keeps a value
+// believes only such lines; DecodeReply's lenient rule stays for what the pages show.
+bool IsWholeReply(std::string_view line);
+
 // A request as the controller sees it.
 struct RequestFrame {
     std::uint8_t Address = 0;

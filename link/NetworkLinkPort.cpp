@@ -1,5 +1,7 @@
 #include "NetworkLinkPort.h"
 
+#include "Frame.h"
+
 #include <QCoreApplication>
 #include <QTcpSocket>
 
@@ -9,7 +11,7 @@ namespace {
 constexpr std::uint32_t kLinkBaud = 57600;
 constexpr std::uint32_t kUploadBaud = 19200;
 
-QByteArray Bytes(const std::string& s) {
+QByteArray Wire(const std::string& s) {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 } // namespace
@@ -17,6 +19,7 @@ QByteArray Bytes(const std::string& s) {
 NetworkLinkPort::NetworkLinkPort(const NetworkAddress& address, QObject* parent)
     : LinkPort(parent), address_(address), socket_(new QTcpSocket(this)) {
     socket_->setObjectName("NetworkSocket");
+    socket_->setReadBufferSize(kReadSlice);
     connect(socket_, &QTcpSocket::connected, this, &NetworkLinkPort::onConnected);
     connect(socket_, &QTcpSocket::readyRead, this, &NetworkLinkPort::onReadyRead);
     connect(socket_, &QTcpSocket::errorOccurred, this, &NetworkLinkPort::onError);
@@ -43,6 +46,8 @@ void NetworkLinkPort::close() {
     connecting_ = false;
     changingSpeed_ = false;
     received_.clear();
+    textLine_.clear();
+    lastTextLine_.clear();
     socket_->abort();
 }
 
@@ -51,10 +56,8 @@ void NetworkLinkPort::onConnected() {
     up_ = true;
     // Every command waits for its answer: Nagle's delay would add to each round trip.
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    if (telnet()) {
-        socket_->write(Bytes(client_.start(kLinkBaud)));
-        socket_->flush();
-    }
+    if (telnet())
+        put(Wire(client_.start(kLinkBaud)));
     emit ready();
 }
 
@@ -78,8 +81,41 @@ void NetworkLinkPort::onError(QAbstractSocket::SocketError error) {
     fail(socket_->errorString());
 }
 
+bool NetworkLinkPort::put(const QByteArray& bytes) {
+    if (lostSent_)
+        return false;
+    socket_->write(bytes);
+    // Into the system's buffer now: what stays behind is what the server has not taken.
+    socket_->flush();
+    if (socket_->bytesToWrite() <= kMaxUnsentBytes)
+        return true;
+    failure_ = QStringLiteral("the server does not read what the tool sends (more than %1 bytes "
+                              "wait unsent)")
+                   .arg(kMaxUnsentBytes);
+    fail(failure_);
+    return false;
+}
+
+void NetworkLinkPort::noteText(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            if (!textLine_.isEmpty())
+                lastTextLine_ = std::exchange(textLine_, {});
+        } else if (c >= 0x20 && c < 0x7F && textLine_.size() < kMaxClosingText) {
+            textLine_ += c;
+        }
+    }
+}
+
 void NetworkLinkPort::onDisconnected() {
-    fail(QStringLiteral("the server closed the connection"));
+    // ser2net says why it refuses a connection ("Port already in use") before it closes it; a
+    // reply from the controller is no such reason.
+    const QByteArray said = textLine_.isEmpty() ? lastTextLine_ : textLine_;
+    if (!said.isEmpty() &&
+        !IsWholeReply(std::string_view(said.constData(), std::size_t(said.size()))))
+        fail("the server closed the connection, saying \"" + QString::fromLatin1(said) + '"');
+    else
+        fail(QStringLiteral("the server closed the connection"));
 }
 
 void NetworkLinkPort::tick() {
@@ -91,16 +127,17 @@ void NetworkLinkPort::tick() {
 void NetworkLinkPort::onReadyRead() {
     const QByteArray in = socket_->readAll();
     if (!telnet()) {
+        noteText(in);
         received_ += in;
     } else {
         const auto input = client_.feed(std::string_view(in.constData(), std::size_t(in.size())));
-        if (!input.reply.empty()) {
-            socket_->write(Bytes(input.reply));
-            socket_->flush();
-        }
+        if (!input.reply.empty())
+            put(Wire(input.reply));
         if (input.baudConfirmed)
             confirmedBaud_ = input.baudConfirmed;
-        received_ += Bytes(input.data);
+        const QByteArray data = Wire(input.data);
+        noteText(data);
+        received_ += data;
     }
     if (!received_.isEmpty())
         emit readyRead();
@@ -113,19 +150,17 @@ QByteArray NetworkLinkPort::readAll() {
 void NetworkLinkPort::write(const QByteArray& bytes) {
     if (!isOpen() || changingSpeed_)
         return;
-    socket_->write(telnet() ? Bytes(client_.data({bytes.constData(), std::size_t(bytes.size())}))
-                            : bytes);
+    put(telnet() ? Wire(client_.data({bytes.constData(), std::size_t(bytes.size())})) : bytes);
 }
 
 SendResult NetworkLinkPort::writeNow(const QByteArray& bytes) {
     if (!isOpen())
         return SendResult::NotOpen;
     const QByteArray wire =
-        telnet() ? Bytes(client_.data({bytes.constData(), std::size_t(bytes.size())})) : bytes;
-    if (socket_->write(wire) != wire.size())
-        return SendResult::Error;
+        telnet() ? Wire(client_.data({bytes.constData(), std::size_t(bytes.size())})) : bytes;
     // Out now rather than on the next pass of the event loop: every command waits for its ack.
-    socket_->flush();
+    if (!put(wire))
+        return SendResult::Error;
     return SendResult::Written;
 }
 
@@ -136,8 +171,8 @@ bool NetworkLinkPort::setUploadSpeed(bool on) {
     // Bytes handed over before go first, so they leave at the old speed; the server applies the
     // speed change in the stream's order.
     socket_->flush();
-    socket_->write(Bytes(client_.setBaudRate(baud)));
-    socket_->flush();
+    if (!put(Wire(client_.setBaudRate(baud))))
+        return false;
     confirmedBaud_.reset();
     changingSpeed_ = true;
     const int until = ticks_ + kSpeedConfirmTicks;

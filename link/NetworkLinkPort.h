@@ -21,6 +21,17 @@ public:
     static constexpr int kConnectTicks = 60;
     // ser2net confirms at once; a busy remote computer is given a few seconds.
     static constexpr int kSpeedConfirmTicks = 100;
+    // Bytes the tool may hold for a server that does not take them (beyond what the system
+    // buffers): a few frames and telnet answers. A server that reads nothing is dropped rather
+    // than left to fill memory with answers to its own requests.
+    static constexpr qint64 kMaxUnsentBytes = 4096;
+    // Bytes taken from the system per pass of the event loop: a server that floods the line is
+    // read a slice at a time, so that the tick, a signal and the window run between slices
+    // (and the rest waits in the system's buffer, which then holds the server back).
+    static constexpr qint64 kReadSlice = 4096;
+    // The last text line the server sent is quoted when it closes the connection (ser2net's
+    // "Port already in use"); this much of it.
+    static constexpr qsizetype kMaxClosingText = 120;
 
     NetworkLinkPort(const NetworkAddress& address, QObject* parent = nullptr);
 
@@ -47,11 +58,17 @@ private:
     void onError(QAbstractSocket::SocketError error);
     void onDisconnected();
     void fail(const QString& reason);
+    // Hands bytes to the socket; false, with the line failed, once the server takes too few.
+    bool put(const QByteArray& bytes);
+    void noteText(const QByteArray& bytes);
 
     NetworkAddress address_;
     QTcpSocket* socket_;
     telnet::Rfc2217Client client_;
     QByteArray received_;
+    // The text line being received and the last one completed, printable characters only.
+    QByteArray textLine_;
+    QByteArray lastTextLine_;
     QString failure_;
     bool connecting_ = false;
     bool up_ = false;

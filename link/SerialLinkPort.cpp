@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <grp.h>
@@ -48,10 +49,15 @@ SerialLinkPort::SerialLinkPort(const QString& device, QObject* parent)
 
 bool SerialLinkPort::open() {
     failure_.clear();
+    // The port's lock is named after the path it is opened by: opened by the device's own
+    // path, any two names of one device (a link, /dev/serial/by-id) take the same lock and
+    // exclude each other.
+    const QString resolved = QFileInfo(device_).canonicalFilePath();
+    port_->setPortName(resolved.isEmpty() ? device_ : resolved);
     if (port_->open(QIODevice::ReadWrite))
         return true;
     const QString& device = device_;
-    const QByteArray path = QFile::encodeName(device);
+    const QByteArray path = QFile::encodeName(resolved.isEmpty() ? device : resolved);
     PortOpenError kind = PortOpenError::Other;
     std::string group;
     StaleLock staleLock;

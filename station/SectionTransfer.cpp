@@ -1,8 +1,10 @@
 #include "SectionTransfer.h"
 
+#include "CivCompare.h"
 #include "DeviceLink.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 
 namespace tq6 {
@@ -23,9 +25,9 @@ std::string ToStd(const Bytes& bytes, std::size_t from) {
 // Clears the interceptor and puts back the operator's radio however the session ends.
 class Borrowed {
 public:
-    Borrowed(DeviceLink& link, DeviceLink::Handler interceptor)
+    Borrowed(DeviceLink& link, DeviceLink::Handler interceptor, std::function<void()> garbled)
         : link_(link), radioIndex_(link.radioIndex()) {
-        link_.setInterceptor(std::move(interceptor));
+        link_.setInterceptor(std::move(interceptor), std::move(garbled));
     }
     ~Borrowed() {
         link_.setInterceptor({});
@@ -67,12 +69,52 @@ SectionTransfer::~SectionTransfer() = default;
 
 bool SectionTransfer::waitFor(const std::function<bool()>& done, int ticks) {
     const int start = ticks_;
+    const QDeadlineTimer until(qint64(ticks) * DeviceLink::kTickMs);
+    // Wakes the loop at the end of the wait even when nothing else happens (ticks driven by
+    // hand) or when the link's timer is starved.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
     while (!done()) {
-        if (waitsGivenUp() || ticks_ - start >= ticks)
+        if (waitsGivenUp() || ticks_ - start >= ticks || until.hasExpired())
             return false;
+        wake.start(std::chrono::milliseconds(std::max<qint64>(1, until.remainingTime())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+bool SectionTransfer::waitUntilDeadline(const std::function<bool()>& done) {
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    while (!done()) {
+        if (waitsGivenUp() || (garbled_ && repeatOnGarbled_) || deadline_.hasExpired())
+            return false;
+        wake.start(std::chrono::milliseconds(std::max<qint64>(1, deadline_.remainingTime())));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void SectionTransfer::replyArrived() {
+    if (!expect_)
+        return;
+    if (!answered_)
+        slowestMs_ = std::max(slowestMs_, sentAt_.elapsed());
+    answered_ = true;
+    // More replies of the same request may follow (one per antenna): the wait runs on from
+    // the last one.
+    if (deadline_.remainingTime() < replyWaitMs_)
+        deadline_.setRemainingTime(replyWaitMs_);
+}
+
+void SectionTransfer::garbledArrived() {
+    if (!expect_)
+        return;
+    replyArrived();
+    garbled_ = true;
+    ++garbledLines_;
 }
 
 bool SectionTransfer::awaitLink(int ticks) {
@@ -81,19 +123,30 @@ bool SectionTransfer::awaitLink(int ticks) {
 }
 
 void SectionTransfer::received(const TNetPacket& packet) {
+    // Only whole lines get here (the link's strict check), the version too.
     if (packet.Code == code(Msg::FirmwareVersionReport))
         version_ = ToStd(packet.Payload, 0);
-    if (expect_ && packet.Code == code(expect_->code))
-        expect_->take(packet);
+    if (expect_ && packet.Code == code(expect_->code) && expect_->take(packet))
+        replyArrived();
 }
 
 bool SectionTransfer::request(Msg code, const Bytes& payload, Expect& expect) {
     expect_ = &expect;
     bool done = false;
-    // A lost request or reply is sent again; the line carries no acknowledgements of its own.
+    int waitMs = std::clamp(int(slowestMs_) * kReplyWaitFactor, kMinReplyMs, kMaxReplyMs);
+    // A lost or garbled request or reply is sent again; the line carries no acknowledgements
+    // of its own.
     for (int attempt = 0; attempt < kAttempts && !done && !waitsGivenUp(); ++attempt) {
+        answered_ = garbled_ = false;
+        // The last attempt hears its replies out: nothing would follow it.
+        repeatOnGarbled_ = attempt + 1 < kAttempts;
+        replyWaitMs_ = waitMs;
+        sentAt_.start();
+        deadline_.setRemainingTime(waitMs);
         link_.send(code, payload);
-        done = waitFor(expect.complete, kReplyTicks);
+        done = waitUntilDeadline(expect.complete);
+        if (!answered_)
+            waitMs = std::min(waitMs * 2, kMaxReplyMs);
     }
     expect_ = nullptr;
     return done;
@@ -147,8 +200,11 @@ bool SectionTransfer::agreed(int radio, const SectionRow& section, const Bytes& 
                              return false;
                      return true;
                  }};
+        const int garbledBefore = garbledLines_;
         const bool complete = request(section.request, payload, e);
-        silent = any ? 0 : silent + 1;
+        // Garbled lines are answers too: a controller behind a noisy line is not silent.
+        silent = any || garbledLines_ != garbledBefore ? 0 : silent + 1;
+        heard = heard || garbledLines_ != garbledBefore;
         // Nothing at all, again and again, from a controller that answered this section a
         // moment ago is a line that garbles every reply; from the start, or twice in a row,
         // it is a controller that does not answer.
@@ -190,7 +246,9 @@ bool SectionTransfer::readSection(int radio, const SectionRow& section, RadioBac
         };
     };
     std::vector<Bytes> values;
-    bool heard = false;
+    // A controller that has answered this read so far and misses one round has lost a reply
+    // or two on a noisy line; it is asked again before it counts as silent.
+    bool& heard = heardThisRun_;
     if (section.perItemRequest) {
         for (int item = 0; item < section.items; ++item) {
             if (!agreed(radio, section, section.requestPayload(item), 1, readings(item), values,
@@ -240,7 +298,8 @@ bool SectionTransfer::writeSection(const RadioBackup& radio, const SectionRow& s
     RadioBackup back = radio;
     if (!readSection(radio.radio, section, back, error))
         return false;
-    const bool same = section.same(back, radio);
+    // A setup written with FF (auto-detect) may come back with the address found meanwhile.
+    const bool same = section.same(back, CompareCivAsAutoDetect(radio, back).file);
     *differs = !same;
     if (!same)
         *error = "The controller reports other values for " +
@@ -250,7 +309,8 @@ bool SectionTransfer::writeSection(const RadioBackup& radio, const SectionRow& s
 
 std::optional<StationBackup> SectionTransfer::read(const std::vector<int>& radios,
                                                    const Progress& progress, QString* error) {
-    Borrowed borrowed(link_, [this](const TNetPacket& p) { received(p); });
+    Borrowed borrowed(
+        link_, [this](const TNetPacket& p) { received(p); }, [this] { garbledArrived(); });
     // Reading changes nothing on the controller: a stop gives the section in flight up.
     reading_ = true;
     struct EndOfRead {
@@ -289,7 +349,8 @@ SectionTransfer::WriteReport
 SectionTransfer::write(const StationBackup& backup, const std::vector<int>& radios,
                        const Progress& progress,
                        const std::function<bool(int, BackupSection)>& include) {
-    Borrowed borrowed(link_, [this](const TNetPacket& p) { received(p); });
+    Borrowed borrowed(
+        link_, [this](const TNetPacket& p) { received(p); }, [this] { garbledArrived(); });
     WriteReport report;
     std::vector<const RadioBackup*> chosen;
     for (const RadioBackup& r : backup.radios)

@@ -5,6 +5,8 @@
 #include "MessageCodes.h"
 #include "Sections.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -94,8 +96,14 @@ public:
 
     ReadFailure readFailure() const { return readFailure_; }
 
-    // Ticks a request waits for its replies before it is sent again, and how often.
-    static constexpr int kReplyTicks = 40;
+    // How long a request waits for its replies before it is sent again, and how often it is
+    // sent. The controller answers within milliseconds at 57600 baud, so the wait is a small
+    // multiple of the slowest answer seen so far (a network port, a busy computer), never
+    // below kMinReplyMs; an attempt that hears nothing at all doubles it for the next one. A
+    // garbled reply repeats the request as soon as its line has ended.
+    static constexpr int kMinReplyMs = 40;
+    static constexpr int kMaxReplyMs = 2000;
+    static constexpr int kReplyWaitFactor = 4;
     static constexpr int kAttempts = 3;
     // Reads of a section (each a request, repeated as above when replies are missing) before
     // its values are given up as not agreeing.
@@ -120,9 +128,15 @@ private:
     bool writeSection(const RadioBackup& radio, const SectionRow& section, QString* error,
                       bool* differs);
     void received(const TNetPacket& packet);
-    // Processes events until `done` or `ticks` ticks passed; true if done. Ends at once, false,
-    // when the port is gone or the caller gave the waits up.
+    // Processes events until `done`, or until `ticks` of the link's ticks or as many times
+    // 50 ms of the wall clock passed, whichever comes first (a flood of input must not stretch
+    // a wait); true if done. Ends at once, false, when the port is gone or the caller gave the
+    // waits up.
     bool waitFor(const std::function<bool()>& done, int ticks);
+    // The same until the wall-clock `deadline_`, which replies push back while they come.
+    bool waitUntilDeadline(const std::function<bool()>& done);
+    void replyArrived();
+    void garbledArrived();
     bool waitsGivenUp() const;
 
     DeviceLink& link_;
@@ -130,6 +144,17 @@ private:
     std::optional<std::string> version_;
     ReadFailure readFailure_ = ReadFailure::None;
     int ticks_ = 0;
+    // The wait of the request in flight: when it ends, when it was sent, and whether a reply
+    // (whole or garbled) came since.
+    QDeadlineTimer deadline_;
+    QElapsedTimer sentAt_;
+    int replyWaitMs_ = kMinReplyMs;
+    qint64 slowestMs_ = 0;
+    bool answered_ = false;
+    bool garbled_ = false;
+    bool repeatOnGarbled_ = true;
+    int garbledLines_ = 0;      // since the transfer began
+    bool heardThisRun_ = false; // the controller answered a request of this transfer
     bool reading_ = false;
     bool stopRequested_ = false;
     bool stopNow_ = false;

@@ -1,6 +1,8 @@
 #include "Station.h"
 
+#include "CivCompare.h"
 #include "FirmwareUpdate.h"
+#include "RadioSetupCodec.h"
 #include "SectionTransfer.h"
 
 #include <algorithm>
@@ -207,7 +209,10 @@ void Station::restoreDefaults(BackupSection id) {
 void Station::receive(const TNetPacket& packet) {
     const auto is = [&packet](Msg m) { return packet.Code == code(m); };
     if (is(Msg::FirmwareVersionReport)) {
-        firmwareVersion_ = std::string(packet.Payload.begin(), packet.Payload.end());
+        // Reported once per power-up and never asked for: kept (for a backup) only from a
+        // whole line; a garbled one is still shown, as any page shows what arrives.
+        if (link_->replyWhole())
+            firmwareVersion_ = std::string(packet.Payload.begin(), packet.Payload.end());
         emit firmwareVersionReported(
             QString::fromUtf8(reinterpret_cast<const char*>(packet.Payload.data()),
                               static_cast<qsizetype>(packet.Payload.size())));
@@ -361,10 +366,17 @@ StationReport Station::diff(const StationBackup& file, const std::vector<int>& r
         if (!held || !wanted)
             continue;
         const SectionRow& section = Section(s.section);
-        if (section.same(*held, *wanted))
+        const CivComparison civ = CompareCivAsAutoDetect(*wanted, *held);
+        if (civ.found && section.id == BackupSection::RadioSetup)
+            report.notes.push_back(
+                QStringLiteral("%1: the file's CI-V address is FF (auto-detect); the controller "
+                               "found %2")
+                    .arg(DescribeItem(s.radio, s.section),
+                         QString::fromStdString(CivText(*civ.found))));
+        if (section.same(*held, civ.file))
             continue;
         s.outcome = Outcome::Differs;
-        for (Difference& d : Differences(section, *held, *wanted))
+        for (Difference& d : Differences(section, *held, civ.file))
             report.differences.push_back(std::move(d));
     }
     return report;
@@ -392,6 +404,7 @@ StationReport Station::restore(const StationBackup& file, const std::vector<int>
             return report;
         }
         report.differences = before.differences;
+        report.notes = before.notes;
         for (const SectionReport& s : before.sections)
             if (s.outcome == Outcome::Differs)
                 toWrite.emplace_back(s.radio, s.section);

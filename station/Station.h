@@ -66,6 +66,7 @@ struct StationReport {
     std::vector<SectionReport> sections; // every section of every radio, in order
     std::optional<StationBackup> read;   // what the controller holds (backup and diff)
     std::vector<Difference> differences; // diff; for a restore, what it found to change
+    std::vector<QString> notes;          // diff: what was taken as the same, and why
     QString failure;                     // why it ended early, for the operator
     bool ok() const { return ending == Ending::Complete; }
     std::vector<SectionReport> withOutcome(SectionReport::Outcome outcome) const;

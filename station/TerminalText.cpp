@@ -75,11 +75,13 @@ std::pair<char32_t, std::size_t> DecodeUtf8(std::string_view s) {
 
 } // namespace
 
-QString TerminalSafe(const QString& text, LineBreaks breaks) {
+QString TerminalSafe(const QString& text, LineBreaks breaks, Backslashes backslashes) {
     QString out;
     out.reserve(text.size());
     for (const char32_t c : text.toUcs4()) {
-        if (NeedsEscape(c, breaks))
+        if (c == '\\' && backslashes == Backslashes::Escape)
+            out += QStringLiteral("\\\\");
+        else if (NeedsEscape(c, breaks))
             out += Escape(c);
         else
             out += QString::fromUcs4(&c, 1);
@@ -102,7 +104,7 @@ QString JsonTerminalSafe(const QString& json) {
     return out;
 }
 
-std::string TerminalSafe(const std::string& utf8, LineBreaks breaks) {
+std::string TerminalSafe(const std::string& utf8, LineBreaks breaks, Backslashes backslashes) {
     // A byte that is not part of a well-formed UTF-8 sequence is shown as itself (\xHH): a
     // replacement character would hide what the file or the device holds.
     std::string out;
@@ -115,7 +117,9 @@ std::string TerminalSafe(const std::string& utf8, LineBreaks breaks) {
             ++i;
             continue;
         }
-        if (NeedsEscape(c, breaks))
+        if (c == '\\' && backslashes == Backslashes::Escape)
+            out += "\\\\";
+        else if (NeedsEscape(c, breaks))
             out += Escape(c).toStdString();
         else
             out.append(utf8, i, n);

@@ -10,11 +10,19 @@ namespace tq6 {
 // that make a line read differently from what it holds. Every C0 control (line feeds too,
 // unless kept), DEL, every C1 control and every bidirectional formatting character is written
 // out as an escape: \e for ESC, \t, \r, \n, else \xHH below U+0100 and \uHHHH above. The
-// backslash itself stays as it is, so clean text reads unchanged.
+// backslash itself is written \\, so that two different texts never print alike (the byte
+// ESC and the two characters \e).
+//
+// A value is made safe once, where it is turned into text; what prints a whole message made of
+// such values passes Backslashes::Keep, so that it still stops anything the message's own
+// wording could carry without writing the values' escapes a second time.
 enum class LineBreaks { Escape, Keep };
-QString TerminalSafe(const QString& text, LineBreaks breaks = LineBreaks::Escape);
+enum class Backslashes { Escape, Keep };
+QString TerminalSafe(const QString& text, LineBreaks breaks = LineBreaks::Escape,
+                     Backslashes backslashes = Backslashes::Escape);
 // The same for UTF-8 text; a byte that is not part of UTF-8 is written as \xHH.
-std::string TerminalSafe(const std::string& utf8, LineBreaks breaks = LineBreaks::Escape);
+std::string TerminalSafe(const std::string& utf8, LineBreaks breaks = LineBreaks::Escape,
+                         Backslashes backslashes = Backslashes::Escape);
 // A JSON document for a terminal: the same characters written as JSON's own \uHHHH escapes,
 // so the document still parses to exactly what it held. Line breaks between its lines stay.
 QString JsonTerminalSafe(const QString& json);

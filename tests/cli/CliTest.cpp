@@ -461,6 +461,9 @@ private slots:
         QTest::addColumn<bool>("mustFail");
         for (const char* seed : {"1", "2", "3", "4", "5"})
             QTest::addRow("5 %% of replies, seed %s", seed) << "0.05" << seed << false;
+        // Corruptions that decode alike ("0Z" and "0N" both read as 0) must not agree.
+        for (const char* seed : {"1", "2", "3", "4", "5", "6"})
+            QTest::addRow("30 %% of replies, seed %s", seed) << "0.3" << seed << false;
         QTest::newRow("every reply") << "1"
                                      << "1" << true;
     }
@@ -485,6 +488,103 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(WithoutFirmware(ReadAll(path("noisy.json"))),
                  WithoutFirmware(ReadAll(path("clean.json"))));
+    }
+
+    // diff over a line that garbles replies: the same as over a clean line (0) or nothing
+    // compared (9); never a difference the controller does not hold.
+    void noisyDiffIsSameOrNothing_data() {
+        QTest::addColumn<QString>("seed");
+        for (const char* seed : {"1", "2", "3", "4", "5", "6"})
+            QTest::addRow("30 %% of replies, seed %s", seed) << seed;
+    }
+    void noisyDiffIsSameOrNothing() {
+        QFETCH(QString, seed);
+        QVERIFY(WriteAll(path("controller.state"), RandomControllerState(seed.toUInt())));
+        QVERIFY(startSim());
+        QCOMPARE(backup(path("clean.json")).exitCode, 0);
+        stopSim();
+        QVERIFY(startSim({"--corrupt-replies", "0.3", "--seed", seed}));
+        const Result r = Tool({"diff", "--port", device, path("clean.json")});
+        QVERIFY2(r.exitCode == 0 || r.exitCode == 9, qPrintable(r.out + r.err));
+        if (r.exitCode == 0)
+            QVERIFY2(r.out.contains("The controller holds what"), qPrintable(r.out));
+    }
+
+    // A name held as the bytes 78 1B (x, ESC) against a file whose name is the text x\e: one
+    // value differs, and the two print differently.
+    void escapedValuesStayApart() {
+        QVERIFY(WriteAll(path("controller.state"), "tq6-sim-state 1\n"
+                                                   "radio 1 name 1 781B2020202020202020\n"));
+        QVERIFY(startSim());
+        QCOMPARE(backup(path("held.json"), {"--radio", "1"}).exitCode, 0);
+        StationBackup file = *BackupFromJson(ReadAll(path("held.json"))).backup;
+        file.radios[0].antennaNames[0] = "x\\e       ";
+        QVERIFY(WriteAll(path("file.json"), BackupToJson(file)));
+        const Result d = Tool({"diff", "--port", device, "--radio", "1", path("file.json")});
+        QVERIFY2(d.exitCode == 7, qPrintable(d.out + d.err));
+        QVERIFY2(d.out.contains(R"(radio 1 antenna names, antenna 1: controller x\e; file x\\e)"
+                                "\n") &&
+                     d.out.contains("in 1 value of 1 section"),
+                 qPrintable(d.out));
+    }
+
+    // A file whose CI-V address is FF (auto-detect): once the controller has found the radio's
+    // address, diff takes it as the file's auto-detect and says what was found, and a restore
+    // does not write the setup again.
+    void civAutoDetectSettles() {
+        QVERIFY(startSim({"--civ-delay", "100", "--civ-address", "5E"}));
+        QCOMPARE(backup(path("held.json")).exitCode, 0);
+        StationBackup file = *BackupFromJson(ReadAll(path("held.json"))).backup;
+        file.radios[0].setup.type = 2; // Icom: the controller searches for the address
+        file.radios[0].setup.civ = 0xFF;
+        QVERIFY(WriteAll(path("file.json"), BackupToJson(file)));
+        const Result first = Tool({"restore", "--port", device, path("file.json")});
+        QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
+        QVERIFY2(first.out.contains("written and confirmed: radio 1 radio setup"),
+                 qPrintable(first.out));
+        // The search ends a moment later; until then the controller reports FF itself.
+        Result d;
+        for (int attempt = 0; attempt < 50 && !d.out.contains("Note:"); ++attempt) {
+            d = Tool({"diff", "--port", device, path("file.json")});
+            QVERIFY2(d.exitCode == 0, qPrintable(d.out + d.err));
+        }
+        QVERIFY2(d.out.contains("Note: radio 1 radio setup: the file's CI-V address is FF "
+                                "(auto-detect); the controller found 5E\n"),
+                 qPrintable(d.out));
+        const Result again = Tool({"restore", "--port", device, path("file.json")});
+        QVERIFY2(again.exitCode == 0, qPrintable(again.out + again.err));
+        QCOMPARE(int(again.out.count("unchanged: ")), 20);
+    }
+
+    // Two names of one device (its path and a link to it), the window on one and a subcommand
+    // on the other: the second is told at once that the port is in use.
+    void onePortTwoPaths_data() {
+        QTest::addColumn<bool>("windowOnLink");
+        QTest::newRow("window on the device, subcommand on a link") << false;
+        QTest::newRow("window on a link, subcommand on the device") << true;
+    }
+    void onePortTwoPaths() {
+        QFETCH(bool, windowOnLink);
+        if (!CanLockPorts())
+            QSKIP("this user may not lock ports");
+        QVERIFY(startSim());
+        QCOMPARE(backup(path("held.json"), {"--radio", "1"}).exitCode, 0);
+        const QString link = path("LINK");
+        QFile::remove(link);
+        QVERIFY(QFile::link(device, link));
+        QProcessEnvironment env = WithoutDisplay();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        Running window({"--port", windowOnLink ? link : device, "--settings", path("settings.ini")},
+                       env);
+        QTRY_VERIFY_WITH_TIMEOUT(PortLocked(device) || window.finished(), 60000);
+        QVERIFY2(!window.finished(), qPrintable(window.err));
+        const Result d = Tool(
+            {"diff", "--port", windowOnLink ? device : link, "--radio", "1", path("held.json")});
+        QVERIFY2(d.exitCode == 3, qPrintable(d.out + d.err));
+        QVERIFY2(d.err.contains("Another program is using it"), qPrintable(d.err));
+        window.signal(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(window.finished(), 60000);
+        QVERIFY(!PortLocked(device));
     }
 
     // Whatever a controller holds, its backup restores it byte for byte: random contents with

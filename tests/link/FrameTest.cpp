@@ -120,6 +120,40 @@ TEST(FormatReply, RoundTripsThroughDecoder) {
     EXPECT_EQ(p, (TNetPacket{0xA6, 0x12, 0x1C, 0x34, payload}));
 }
 
+// Lines DecodeReply takes: which are whole enough for a value to be kept. Two corruptions of
+// one reply that decode alike ("0Z" and "0N" are both 0x00) are both refused.
+struct WholeCase {
+    const char* name;
+    std::string line;
+    bool whole;
+};
+
+class WholeReplyTest : public ::testing::TestWithParam<WholeCase> {};
+
+TEST_P(WholeReplyTest, EveryHexPositionIsADigit) {
+    const WholeCase& c = GetParam();
+    TNetPacket p;
+    ASSERT_TRUE(DecodeReply(c.line, 0x1A, p)) << c.line;
+    EXPECT_EQ(IsWholeReply(c.line), c.whole) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WholeReplyTest,
+    ::testing::Values(WholeCase{"clean", "[TAAR001AH00M010007D0]", true},
+                      WholeCase{"noPayload", "[TA9R001AH00M]", true},
+                      WholeCase{"anyLead", "xTAAR001AH00M010007D0]", true},
+                      WholeCase{"otherTrailer", "[TAAR001AH00M0100!", true},
+                      WholeCase{"secondDigitLetter", "[TAAR001AH00M010ZD0]", false},
+                      WholeCase{"secondDigitOtherLetter", "[TAAR001AH00M010ND0]", false},
+                      WholeCase{"lowerCase", "[TAAR001AH00M0100d0]", false},
+                      WholeCase{"codeDigit", "[TAzR001AH00M010007D0]", false},
+                      WholeCase{"routeDigit", "[TAAR0_1AH00M010007D0]", false},
+                      WholeCase{"headerDigit", "[TAAR001AH0 M010007D0]", false},
+                      WholeCase{"payloadCutShort", "[TAAR001AH00M0100:7D0]", false},
+                      WholeCase{"oddDigits", "[TAAR001AH00M010007D0A", false},
+                      WholeCase{"versionCutShort", "[TCBR001AH00M54512D362076#E30]", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct RequestCase {
     std::string line;
     std::optional<RequestFrame> expected;

@@ -3,14 +3,18 @@
 // pseudo-terminal.
 #include "Backup.h"
 #include "FakeBootLoader.h"
+#include "HostilePeer.h"
 #include "Ser2net.h"
 #include "ToolProcess.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 using namespace tq6;
 
@@ -70,6 +74,50 @@ std::vector<std::uint8_t> ImageWithRunsOfFF() {
         image[i] = 0xFF;
     return image;
 }
+
+// The peak resident memory of a running process so far, in KiB (0 once it has ended).
+qint64 PeakKiB(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// tq6config running while the test watches it: its output as it comes, and its peak memory.
+struct Running {
+    QProcess p;
+    QString out, err;
+    qint64 peakKiB = 0;
+    explicit Running(const QStringList& arguments,
+                     const QProcessEnvironment& env = WithoutDisplay()) {
+        p.setProcessEnvironment(env);
+        QObject::connect(&p, &QProcess::readyReadStandardOutput,
+                         [this] { out += QString::fromLocal8Bit(p.readAllStandardOutput()); });
+        QObject::connect(&p, &QProcess::readyReadStandardError,
+                         [this] { err += QString::fromLocal8Bit(p.readAllStandardError()); });
+        p.start(TQ6CONFIG_PATH, arguments);
+    }
+    ~Running() {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+    // Samples the memory on the way: the test waits on this.
+    bool finished() {
+        if (p.state() != QProcess::NotRunning)
+            peakKiB = std::max(peakKiB, PeakKiB(p.processId()));
+        return p.state() == QProcess::NotRunning;
+    }
+    int exitCode() const { return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1; }
+};
+
+// Memory a run may take, whatever the peer sends: the window and a subcommand take a few tens
+// of MiB; a peer that could grow them takes them past this within seconds.
+constexpr qint64 kMemoryBoundKiB = 200 * 1024;
 
 } // namespace
 
@@ -207,6 +255,96 @@ private slots:
                  qPrintable(r.err));
         QVERIFY2(!simLog().contains("host->"), qPrintable(simLog()));
         QVERIFY(!simLog().contains("line speed"));
+    }
+
+    // A peer that sends endless telnet option requests and reads nothing: the answers the tool
+    // owes it cannot pile up; it is dropped with the reason. A peer that floods valid replies:
+    // the subcommand's waits keep time and its memory stays flat.
+    void hostilePeers_data() {
+        QTest::addColumn<bool>("telnet");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("endless option requests, never reading")
+            << true << 3 << "the server does not read what the tool sends";
+        QTest::newRow("a flood of replies") << false << 3 << "No answer from the controller for";
+    }
+    void hostilePeers() {
+        QFETCH(bool, telnet);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        HostilePeer peer(telnet ? HostilePeer::Kind::TelnetOptions : HostilePeer::Kind::Flood);
+        QVERIFY(peer.port() != 0);
+        QVERIFY(WriteAll(path("file.json"),
+                         BackupToJson(StationBackup{std::nullopt, {RadioBackup{}}})));
+        const QString address =
+            QStringLiteral("%1://127.0.0.1:%2").arg(telnet ? "rfc2217" : "tcp").arg(peer.port());
+        Running tool({"diff", "--port", address, "--radio", "1", path("file.json")});
+        QTRY_VERIFY_WITH_TIMEOUT(tool.finished(), 120000);
+        QVERIFY2(tool.exitCode() == exitCode, qPrintable(tool.out + tool.err));
+        QVERIFY2(tool.err.contains(says), qPrintable(tool.err));
+        QVERIFY2(tool.peakKiB < kMemoryBoundKiB, qPrintable(QString::number(tool.peakKiB)));
+        qInfo("peak memory %lld KiB, %lld bytes taken from the peer", tool.peakKiB, peer.sent());
+    }
+
+    // The window on a port whose peer floods replies (or never reads): its memory and its log
+    // file stay bounded, and SIGTERM ends it within a second.
+    void windowUnderHostilePeer_data() {
+        QTest::addColumn<bool>("telnet");
+        QTest::newRow("a flood of replies") << false;
+        QTest::newRow("endless option requests, never reading") << true;
+    }
+    void windowUnderHostilePeer() {
+        QFETCH(bool, telnet);
+        HostilePeer peer(telnet ? HostilePeer::Kind::TelnetOptions : HostilePeer::Kind::Flood);
+        QVERIFY(peer.port() != 0);
+        const QString address =
+            QStringLiteral("%1://127.0.0.1:%2").arg(telnet ? "rfc2217" : "tcp").arg(peer.port());
+        QProcessEnvironment env = WithoutDisplay();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        const QString log = path("window.log");
+        Running window({"--port", address, "--log-file", log, "--settings", path("s.ini")}, env);
+        if (telnet) {
+            // Dropped, with the reason, and not connected again behind the operator's back.
+            QTRY_VERIFY_WITH_TIMEOUT(ReadAll(log).contains("does not read") || window.finished(),
+                                     120000);
+        } else {
+            // Far more lines than the message log keeps, up to the log file's own bound.
+            QTRY_VERIFY_WITH_TIMEOUT(ReadAll(log).contains("nothing more is written to it") ||
+                                         window.finished(),
+                                     300000);
+        }
+        QVERIFY2(!window.finished(), qPrintable(window.err));
+        QVERIFY2(window.peakKiB < kMemoryBoundKiB, qPrintable(QString::number(window.peakKiB)));
+        QVERIFY(QFileInfo(log).size() < 9 * 1024 * 1024);
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(pid_t(window.p.processId()), SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(window.finished(), 60000);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(window.exitCode() == 8, qPrintable(window.err));
+        qInfo("peak memory %lld KiB, log %lld bytes, SIGTERM to exit %lld ms", window.peakKiB,
+              QFileInfo(log).size(), took);
+        // A second, on a machine whose cores are busy with other work as well.
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+    }
+
+    // ser2net answers a second connection to a port in use with a text, then closes it: the
+    // tool quotes the text.
+    void serverTextQuoted() {
+        QVERIFY(startStation());
+        QTcpSocket holder;
+        for (int attempt = 0; attempt < 50 && holder.state() != QAbstractSocket::ConnectedState;
+             ++attempt) {
+            holder.abort();
+            holder.connectToHost(QHostAddress::LocalHost,
+                                 quint16(server->raw().section(':', -1).toUInt()));
+            holder.waitForConnected(5000);
+        }
+        QCOMPARE(holder.state(), QAbstractSocket::ConnectedState);
+        const Result r = Tool({"show", "--port", server->raw()});
+        QVERIFY2(r.exitCode == 3, qPrintable(r.out + r.err));
+        QVERIFY2(r.err.contains("the server closed the connection, saying \"Port already in use"),
+                 qPrintable(r.err));
     }
 
     // Addresses that cannot be used: malformed ones are usage errors, an address where nobody

@@ -32,7 +32,10 @@ TEST_P(TerminalSafeText, EscapesWhatCouldSteerTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TerminalSafeText,
-    ::testing::Values(Case{"cleanText", "Yagi 20m \\ Dipol", "Yagi 20m \\ Dipol"},
+    ::testing::Values(Case{"cleanText", "Yagi 20m / Dipol", "Yagi 20m / Dipol"},
+                      Case{"backslash", "Yagi 20m \\ Dipol", "Yagi 20m \\\\ Dipol"},
+                      // The text x\e and the bytes x ESC print apart.
+                      Case{"escapeLookalike", "x\\e", "x\\\\e"},
                       Case{"umlautStays", "Dip\xC3\xB6l", "Dip\xC3\xB6l"},
                       Case{"retitle", "\x1B]0;owned\x07", "\\e]0;owned\\x07"},
                       Case{"clearScreen", "\x1B[2J", "\\e[2J"},
@@ -53,6 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
                       Case{"nul", std::string("a\0b", 3), "a\\x00b"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A message made of values already made safe: their escapes are not written a second time,
+// and what the message's own wording carries is still stopped.
+TEST(TerminalSafeText, KeepsBackslashesWhenAsked) {
+    EXPECT_EQ(TerminalSafe(std::string("x\\e \x1B"), LineBreaks::Keep, Backslashes::Keep),
+              "x\\e \\e");
+}
 
 TEST(TerminalSafeText, KeepsLineBreaksWhenAsked) {
     EXPECT_EQ(TerminalSafe(std::string("one\ntwo\x1B\n"), LineBreaks::Keep), "one\ntwo\\e\n");
