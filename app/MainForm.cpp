@@ -218,7 +218,7 @@ void TfmMain::showEvent(QShowEvent* event) {
 // ---------------------------------------------------------------- ports
 
 bool TfmMain::ChoosePort(const QString& device) {
-    return portList_->choose(device);
+    return portList_->choose(device, options_.extraPorts.contains(device));
 }
 
 void TfmMain::AddNetworkPortClick() {

@@ -65,7 +65,8 @@ public:
     // Who asks the operator; the window's own modal dialogs unless set.
     void setDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
     // Chooses a listed port as a click on its entry would (the command line's --port);
-    // false if it is not listed.
+    // false if it is not listed. A port of Options::extraPorts may be chosen before the window
+    // first shows, and is then opened before the system's ports are listed.
     bool ChoosePort(const QString& device);
     // SIGINT, SIGTERM or SIGHUP (a desktop logout) named `signalName`, the `count`th time: a
     // backup, restore or firmware update in flight stops at its next safe point and logs what

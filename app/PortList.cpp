@@ -25,6 +25,10 @@ void PortList::fill() {
     list_.insertItem(0, kDisable);
     list_.setCurrentRow(0);
     describe();
+    filled_ = true;
+    if (const auto found = list_.findItems(chosenEarly_, Qt::MatchExactly); !found.isEmpty())
+        list_.setCurrentItem(found.first());
+    chosenEarly_.clear();
 }
 
 void PortList::describe() {
@@ -45,7 +49,12 @@ void PortList::refresh(const QStringList& ports) {
     }
 }
 
-bool PortList::choose(const QString& device) {
+bool PortList::choose(const QString& device, bool known) {
+    if (!filled_ && known) {
+        chosenEarly_ = device;
+        open(device);
+        return true;
+    }
     const auto found = list_.findItems(device, Qt::MatchExactly);
     if (found.isEmpty())
         return false;
@@ -55,9 +64,12 @@ bool PortList::choose(const QString& device) {
 }
 
 void PortList::chosen() {
-    choosing_();
     const auto selected = list_.selectedItems();
-    const QString device = selected.isEmpty() ? QString() : selected.first()->text();
+    open(selected.isEmpty() ? QString() : selected.first()->text());
+}
+
+void PortList::open(const QString& device) {
+    choosing_();
     if (device.isEmpty() || device == kDisable) {
         link_.close();
         return;

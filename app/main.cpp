@@ -214,9 +214,11 @@ int RunWindow(int argc, char* argv[], CommandLine cl) {
     // The dialogs come after the main window, which they sit over, and go before it.
     ModalDialogs dialogs(&fmMain);
     fmMain.setDialogs(&dialogs);
-    fmMain.show();
+    // The port named on the command line opens first: listing the system's ports, which the
+    // window does as it first shows, takes a while, and the first poll need not wait for it.
     if (!cl.ports.isEmpty())
         fmMain.ChoosePort(cl.ports.first());
+    fmMain.show();
     return app.exec();
 }
 

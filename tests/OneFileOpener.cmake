@@ -13,7 +13,7 @@ set(patterns
     "QSaveFile"
     "std::[io]?fstream"
     "[^a-zA-Z_]fopen\\("
-    "::open\\("                    # POSIX open()
+    "[^A-Za-z0-9_>]::open\\("       # POSIX open(), not a class's open()
     "[=(,!] *open\\(")            # fd = open(path, ...) without the scope
 set(found "")
 foreach(dir app cli dialogs firmware pages station)

@@ -171,6 +171,37 @@ private slots:
         QCOMPARE(LedText(*w), QString("Disconected"));
     }
 
+    // The command line's --port is chosen before the window first shows: it opens at once,
+    // before the system's ports are listed (which takes a while), and its entry is the chosen
+    // one once the list is filled. A port that is not one of the window's own is not opened.
+    void commandLinePortOpensBeforeThePortsAreListed() {
+        int listed = 0;
+        TfmMain::Options o;
+        o.enumeratePorts = [&] {
+            ++listed;
+            return QStringList{"/dev/ttyS0"};
+        };
+        o.extraPorts = {peer->devicePath()};
+        o.programPath = "/opt/tq6/tq6config";
+        w = std::make_unique<TfmMain>(o);
+        Find<QTimer>(*w, "Timer1")->stop();
+        QVERIFY(!w->ChoosePort("/dev/ttyS0"));
+        QVERIFY(!WindowHasOpen(*peer));
+        QVERIFY(w->ChoosePort(peer->devicePath()));
+        QVERIFY(WindowHasOpen(*peer));
+        QCOMPARE(listed, 0);
+        QCOMPARE(portLabel(), "Using " + peer->devicePath());
+        w->show();
+        QVERIFY(listed > 0);
+        auto* list = Find<QListWidget>(*w, "CommListBox");
+        QCOMPARE(list->count(), 3);
+        QVERIFY(list->currentItem());
+        QCOMPARE(list->currentItem()->text(), peer->devicePath());
+        ticks(1);
+        QVERIFY(peer->waitForFrames(1));
+        QCOMPARE(peer->rawReceived, std::string("[R19T03H]\r"));
+    }
+
     void pollsGoOutAndFramesAreExact() {
         makeWindow();
         clickPeer();
