@@ -138,8 +138,12 @@ bool SectionTransfer::request(Msg code, const Bytes& payload, Expect& expect) {
     // of its own.
     for (int attempt = 0; attempt < kAttempts && !done && !waitsGivenUp(); ++attempt) {
         answered_ = garbled_ = false;
-        // The last attempt hears its replies out: nothing would follow it.
-        repeatOnGarbled_ = attempt + 1 < kAttempts;
+        // The last attempt hears its replies out: nothing would follow it. Its wait is the
+        // verdict "no answer", which a busy computer or a slow network must not bring early.
+        const bool last = attempt + 1 == kAttempts;
+        repeatOnGarbled_ = !last;
+        if (last)
+            waitMs = std::max(waitMs, kLastAttemptMs);
         replyWaitMs_ = waitMs;
         sentAt_.start();
         deadline_.setRemainingTime(waitMs);

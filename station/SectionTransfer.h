@@ -99,9 +99,11 @@ public:
     // How long a request waits for its replies before it is sent again, and how often it is
     // sent. The controller answers within milliseconds at 57600 baud, so the wait is a small
     // multiple of the slowest answer seen so far (a network port, a busy computer), never
-    // below kMinReplyMs; an attempt that hears nothing at all doubles it for the next one. A
-    // garbled reply repeats the request as soon as its line has ended.
+    // below kMinReplyMs; an attempt that hears nothing at all doubles it for the next one,
+    // and the last one waits kLastAttemptMs at least. A garbled reply repeats the request as
+    // soon as its line has ended.
     static constexpr int kMinReplyMs = 40;
+    static constexpr int kLastAttemptMs = 1000;
     static constexpr int kMaxReplyMs = 2000;
     static constexpr int kReplyWaitFactor = 4;
     static constexpr int kAttempts = 3;
