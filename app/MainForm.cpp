@@ -4,6 +4,7 @@
 #include "Cli.h"
 #include "DeviceLink.h"
 #include "Dialogs.h"
+#include "DocumentActions.h"
 #include "FirmwareUpdate.h"
 #include "IniFile.h"
 #include "ModalDialogs.h"
@@ -207,6 +208,21 @@ void TfmMain::buildWindow() {
     fileMenu->addSeparator();
     QAction* quit = fileMenu->addAction("&Close App", this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
+    // A configuration file as a document, edited with no controller.
+    documentActions_ = new DocumentActions(
+        *station_, *fileActions_,
+        {this, [this]() -> Dialogs& { return dialogs(); },
+         [this](const QString& line) { Log(line); },
+         [this](bool locked) {
+             LockForLongOperation(locked);
+             PageControl1->setEnabled(true);
+             firmwareSheet->setEnabled(!locked);
+         },
+         [this] { station_->reloadAll(relayPage->CurrentBand() - 1); }, kWindowCaption},
+        this);
+    QMenu* editMenu = menuBar()->addMenu("&Edit");
+    editMenu->setObjectName("EditMenu");
+    documentActions_->addActions(fileMenu, editMenu);
 
     QMenu* helpMenu = menuBar()->addMenu("&Help");
     helpMenu->setObjectName("HelpMenu");
@@ -539,6 +555,10 @@ void TfmMain::LockForUpload(bool uploading) {
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     if (!UploadActive()) {
+        if (!documentActions_->MayClose()) {
+            event->ignore();
+            return;
+        }
         event->accept();
         return;
     }

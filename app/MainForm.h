@@ -12,6 +12,7 @@
 
 class Dialogs;
 class StationFileActions;
+class DocumentActions;
 class QAction;
 class ModalDialogs;
 class QGroupBox;
@@ -133,6 +134,8 @@ private:
     QString interruptedBy_; // the signal's name, once one came
     // File > Backup..., Compare with Backup... and Restore...
     StationFileActions* fileActions_ = nullptr;
+    // File > Open Configuration... and the rest of the document workflow.
+    DocumentActions* documentActions_ = nullptr;
 
     // Controls; the design's names are their object names.
     QGroupBox* gbComm;

@@ -253,6 +253,7 @@ const std::array<SectionRow, 5> kSections{{
      "setup",
      "radio setup",
      "the radio setup",
+     "radio setup",
      Msg::RadioSetupRequest,
      Msg::RadioSetupReply,
      Msg::RadioSetupWrite,
@@ -275,6 +276,7 @@ const std::array<SectionRow, 5> kSections{{
      "antennaNames",
      "antenna names",
      "the name of antenna %1",
+     "%1 name",
      Msg::AntennaNameRequest,
      Msg::AntennaNameReply,
      Msg::AntennaNameWrite,
@@ -297,6 +299,7 @@ const std::array<SectionRow, 5> kSections{{
      "defaultAntennas",
      "default antennas",
      "the antenna table",
+     "%1 antenna",
      Msg::AntennaTableRequest,
      Msg::AntennaTableReply,
      Msg::AntennaTableWrite,
@@ -319,6 +322,7 @@ const std::array<SectionRow, 5> kSections{{
      "relays",
      "relay patterns",
      "the relay pattern of band %1",
+     "%1 relays",
      Msg::RelayTableRequest,
      Msg::RelayTableReply,
      Msg::RelayTableWrite,
@@ -341,6 +345,7 @@ const std::array<SectionRow, 5> kSections{{
      "bandLimits",
      "band limits",
      "the limit of band %1",
+     "%1 limit",
      Msg::SegmentLimitRequest,
      Msg::SegmentLimitReply,
      Msg::SegmentLimitWrite,
@@ -369,6 +374,15 @@ std::string SectionRow::itemName(int item) const {
     if (itemKind == Items::PerBand)
         return std::string(BandNames[At(item)]);
     return {};
+}
+
+std::string SectionRow::editName(int item) const {
+    if (item < 0 || item >= items)
+        return readableName;
+    std::string name = editPattern;
+    if (const auto at = name.find("%1"); at != std::string::npos)
+        name.replace(at, 2, itemName(item));
+    return name;
 }
 
 bool SectionRow::same(const RadioBackup& a, const RadioBackup& b) const {
