@@ -273,11 +273,14 @@ int Run(const QStringList& arguments) {
     if (command.choosesRadios())
         parser.addOption(o.radio);
     command.addOptions(parser);
+    const bool optional = command.argumentOptional();
     if (command.argument())
         parser.addPositionalArgument(QString::fromLatin1(command.argument()), "");
 
     const QString usage = "Usage: tq6config " + name + " [options]" +
-                          (command.argument() ? QString(" ") + command.argument() : QString()) +
+                          (!command.argument() ? QString()
+                           : optional          ? QString(" [") + command.argument() + ']'
+                                               : QString(" ") + command.argument()) +
                           "\n";
     const auto usageError = [&](const QString& text) {
         Print(stderr, "tq6config " + name + ": " + text + "\n" + usage + "Try 'tq6config " + name +
@@ -298,11 +301,15 @@ int Run(const QStringList& arguments) {
         return kOk;
     }
     const QStringList positional = parser.positionalArguments();
-    if (command.argument() && positional.size() != 1)
+    const bool fileAlone = optional && positional.size() == 1;
+    if (command.argument() && (optional ? positional.size() > 1 : positional.size() != 1))
         return usageError(QStringLiteral("needs %1").arg(QLatin1String(command.argument())));
     if (!command.argument() && !positional.isEmpty())
         return usageError("unexpected argument '" + positional.first() + "'");
-    if (parser.isSet(o.port) == parser.isSet(o.simulate))
+    if (fileAlone && (parser.isSet(o.port) || parser.isSet(o.simulate)))
+        return usageError(QStringLiteral("reads %1 alone; --port and --simulate are not for it")
+                              .arg(QLatin1String(command.argument())));
+    if (!fileAlone && parser.isSet(o.port) == parser.isSet(o.simulate))
         return usageError("give either --port PATH or --simulate");
     if (const std::string p = parser.value(o.port).toStdString(); LooksLikeNetworkAddress(p)) {
         std::string error;
@@ -336,6 +343,8 @@ int Run(const QStringList& arguments) {
     // out for a file that would be refused.
     if (const auto refused = command.prepare(call))
         return *refused;
+    if (fileAlone)
+        return kOk;
 
     SimulatorProcess simulator;
     Station station({[] { return QStringList(); }, {}});

@@ -95,7 +95,7 @@ struct SectionRow {
 };
 
 // The sections in the order a backup, a restore and a readable text go through them.
-const std::array<SectionRow, 5>& Sections();
+const std::array<SectionRow, kSectionCount>& Sections();
 const SectionRow& Section(BackupSection id);
 // The section whose RestoreDefaults byte is `defaults`; nothing for an unknown byte.
 const SectionRow* SectionForDefaults(std::uint8_t defaults);
