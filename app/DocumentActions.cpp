@@ -1,6 +1,7 @@
 #include "DocumentActions.h"
 
 #include "Dialogs.h"
+#include "FirmwareUpdate.h"
 #include "StationFileActions.h"
 
 #include <QAction>
@@ -94,6 +95,12 @@ bool DocumentActions::MayClose() {
 }
 
 void DocumentActions::Open() {
+    // A document stops the link's clock, which an update's waits run on.
+    if (station_.firmware().active()) {
+        window_.dialogs().ReportError(
+            "A firmware update is running. Open the configuration once it has ended.");
+        return;
+    }
     if (!MayClose())
         return;
     const QString path = window_.dialogs().AskConfigurationFile(false);
