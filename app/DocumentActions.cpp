@@ -69,11 +69,6 @@ void DocumentActions::addActions(QMenu* file, QMenu* edit) {
     edit->addAction(undo);
     edit->addAction(redo);
 
-    status_ = new QLabel(window_.window->statusBar());
-    status_->setObjectName("DocumentStatus");
-    status_->setTextFormat(Qt::PlainText);
-    status_->setAccessibleDescription("What the window edits");
-    window_.window->statusBar()->insertWidget(0, status_);
     Show();
 }
 
@@ -207,19 +202,21 @@ void DocumentActions::Show() {
     if (!open) {
         w->setWindowTitle(window_.caption);
         w->setWindowModified(false);
-        if (status_) {
-            status_->clear();
-            status_->setAccessibleName({});
-            status_->hide();
-        }
+        // Gone with the document: the status bar's one label is the firmware version again.
+        delete status_;
         return;
     }
     const QString name = QFileInfo(document_->path()).fileName();
     w->setWindowTitle(name + "[*] - " + window_.caption);
     w->setWindowModified(document_->isModified());
-    if (status_) {
-        status_->setText("Editing the file " + name + ", not the controller");
-        status_->setAccessibleName(status_->text());
-        status_->show();
+    if (!status_) {
+        status_ = new QLabel(w->statusBar());
+        status_->setObjectName("DocumentStatus");
+        status_->setTextFormat(Qt::PlainText);
+        status_->setAccessibleDescription("What the window edits");
+        w->statusBar()->addWidget(status_);
     }
+    status_->setText("Editing the file " + name + ", not the controller");
+    // A screen reader reads the name; it follows the text.
+    status_->setAccessibleName(status_->text());
 }

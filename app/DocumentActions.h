@@ -3,6 +3,7 @@
 #include "ConfigDocument.h"
 #include "Station.h"
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -70,7 +71,7 @@ private:
     QUndoGroup* undo_;
     // Whether a controller was linked when the document was opened: Apply needs one.
     bool linked_ = false;
-    QLabel* status_ = nullptr;
+    QPointer<QLabel> status_;
     QAction* actionOpen_ = nullptr;
     QAction* actionSave_ = nullptr;
     QAction* actionSaveAs_ = nullptr;
