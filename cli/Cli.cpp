@@ -296,8 +296,14 @@ int Run(const QStringList& arguments) {
         QString options = parser.helpText();
         options = options.mid(options.indexOf("Options:"));
         options = options.left(options.indexOf("Arguments:"));
-        Print(stdout, usage + "\n" + QString::fromLatin1(command.summary()) + "\n\n" + options +
-                          "\nOne of --port and --simulate is needed.\n" + ExitCodesText());
+        Print(stdout,
+              usage + "\n" + QString::fromLatin1(command.summary()) + "\n\n" + options +
+                  (optional
+                       ? QStringLiteral("\nOne of --port and --simulate is needed, unless %1 is "
+                                        "given.\n")
+                             .arg(QLatin1String(command.argument()))
+                       : QStringLiteral("\nOne of --port and --simulate is needed.\n")) +
+                  ExitCodesText());
         return kOk;
     }
     const QStringList positional = parser.positionalArguments();
