@@ -3,6 +3,7 @@
 #include "Cli.h"
 #include "DeviceLink.h"
 #include "Dialogs.h"
+#include "DocumentActions.h"
 #include "FirmwareUpdate.h"
 #include "HelpMenu.h"
 #include "IniFile.h"
@@ -152,6 +153,21 @@ void TfmMain::buildMenus() {
         "Add a controller reached through ser2net (tcp:// or rfc2217://)");
     fileMenu_->addSeparator();
     add("", "&Close App", this, &QWidget::close, QKeySequence::Quit);
+    // A configuration file as a document, edited with no controller.
+    documentActions_ = new DocumentActions(
+        *station_, *fileActions_,
+        {this, [this]() -> Dialogs& { return dialogs(); },
+         [this](const QString& line) { Log(line); },
+         [this](bool locked) {
+             LockForLongOperation(locked);
+             ui_->PageControl1->setEnabled(true);
+             pages_->firmwareSheet()->setEnabled(!locked);
+         },
+         [this] { pages_->reload(); }, kWindowCaption},
+        this);
+    QMenu* editMenu = menuBar()->addMenu("&Edit");
+    editMenu->setObjectName("EditMenu");
+    documentActions_->addActions(fileMenu_, editMenu);
     new HelpMenu(*this);
 }
 
@@ -341,7 +357,7 @@ void TfmMain::QuitAfterInterrupt() {
 
 void TfmMain::closeEvent(QCloseEvent* event) {
     // Leaving during a firmware update would strand the controller in its boot loader.
-    if (uploadLock_->mayClose())
+    if (uploadLock_->mayClose() && documentActions_->MayClose())
         event->accept();
     else
         event->ignore();

@@ -10,6 +10,7 @@
 #include <memory>
 
 class Dialogs;
+class DocumentActions;
 class ModalDialogs;
 class QGroupBox;
 class QMenu;
@@ -129,4 +130,6 @@ private:
     // File > Backup..., Compare with Backup... and Restore...
     StationFileActions* fileActions_ = nullptr;
     UploadLock* uploadLock_ = nullptr;
+    // File > Open Configuration... and the rest of the document workflow.
+    DocumentActions* documentActions_ = nullptr;
 };

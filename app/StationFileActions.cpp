@@ -271,6 +271,10 @@ void StationFileActions::Restore() {
     window_.lock(false);
     if (!interrupted())
         window_.reloadPages();
+    ReportRestore(report, QFileInfo(path).fileName());
+}
+
+void StationFileActions::ReportRestore(const StationReport& report, const QString& fileName) {
     using Outcome = SectionReport::Outcome;
     const auto unchanged = report.withOutcome(Outcome::Unchanged);
     if (report.ok()) {
@@ -278,8 +282,7 @@ void StationFileActions::Restore() {
             return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? "section" : "sections");
         };
         window_.log(QStringLiteral("Restore from %1 complete: %2 written and confirmed")
-                        .arg(QFileInfo(path).fileName(),
-                             sections(report.withOutcome(Outcome::Confirmed).size())));
+                        .arg(fileName, sections(report.withOutcome(Outcome::Confirmed).size())));
         if (!unchanged.empty())
             window_.log(QStringLiteral("%1 already as in the file, not written")
                             .arg(sections(unchanged.size())));
@@ -287,10 +290,9 @@ void StationFileActions::Restore() {
             window_.quit();
         return;
     }
-    QStringList text{interrupted()
-                         ? "Stopped by " + window_.interruptedBy() + ": the restore from " +
-                               QFileInfo(path).fileName() + " stopped."
-                         : "The restore stopped: " + report.failure + '.'};
+    QStringList text{interrupted() ? "Stopped by " + window_.interruptedBy() +
+                                         ": the restore from " + fileName + " stopped."
+                                   : "The restore stopped: " + report.failure + '.'};
     if (const SectionReport* failed = report.failed())
         text << "Not confirmed: " + DescribeItem(failed->radio, failed->section) +
                     " (it may be partly written).";
@@ -311,4 +313,68 @@ void StationFileActions::Restore() {
         return;
     }
     window_.dialogs().ReportError(text.join('\n'));
+}
+
+void StationFileActions::Apply(const StationBackup& file, const QString& fileName) {
+    if (!RequireConnection())
+        return;
+    std::vector<int> radios;
+    for (const RadioBackup& r : file.radios)
+        radios.push_back(r.radio);
+    window_.lock(true);
+    StationReport before;
+    {
+        SectionProgress progress(window_.parent, "Comparing the configuration");
+        const QMetaObject::Connection shown =
+            connect(&station_, &Station::sectionDone, this,
+                    [&progress](bool, int done, int total, int radio, BackupSection section) {
+                        progress.show("Read", done, total, radio, section);
+                    });
+        running_ = true;
+        before = station_.diff(file, radios);
+        running_ = false;
+        disconnect(shown);
+    }
+    window_.lock(false);
+    if (interrupted()) {
+        window_.log("Stopped by " + window_.interruptedBy() + ": nothing of " + fileName +
+                    " was written.");
+        window_.quit();
+        return;
+    }
+    if (!before.ok()) {
+        window_.dialogs().ReportError("Nothing was written: " + before.failure);
+        return;
+    }
+    // What would change, as Compare with Backup shows it, before anything is written.
+    ShowComparison(fileName, before.differences);
+    const auto differing = before.withOutcome(SectionReport::Outcome::Differs).size();
+    if (differing == 0) {
+        window_.log("Apply " + fileName + ": the controller already holds it; nothing written");
+        return;
+    }
+    if (!window_.dialogs().AskConfirmation(
+            QStringLiteral("Write the %1 differing %2 of %3 to the controller?")
+                .arg(differing)
+                .arg(differing == 1 ? "section" : "sections")
+                .arg(fileName)) ||
+        interrupted())
+        return;
+    window_.lock(true);
+    StationReport report;
+    {
+        SectionProgress progress(window_.parent, "Applying the configuration");
+        const QMetaObject::Connection shown = connect(
+            &station_, &Station::sectionDone, this,
+            [&progress](bool writing, int done, int total, int radio, BackupSection section) {
+                progress.show(writing ? "Wrote" : "Read", done, total, radio, section);
+            });
+        running_ = true;
+        // Read again: only what the controller holds otherwise now is written.
+        report = station_.restore(file, radios, RestoreScope::Differing);
+        running_ = false;
+        disconnect(shown);
+    }
+    window_.lock(false);
+    ReportRestore(report, fileName);
 }

@@ -37,6 +37,10 @@ public:
     void Backup();
     void Compare();
     void Restore();
+    // Apply to Controller: the differences between the controller and `file` shown as
+    // Compare shows them, then, once confirmed, only the differing sections written, each read
+    // back, with the restore's report.
+    void Apply(const tq6::StationBackup& file, const QString& fileName);
     // Whether one of them is reading or writing the controller now.
     bool running() const { return running_; }
     // The progress dialog of the one running, which stays until its section in flight is
@@ -51,6 +55,8 @@ private:
     std::optional<tq6::StationBackup> ReadBackupFile(const QString& path);
     void ShowComparison(const QString& fileName, const std::vector<tq6::Difference>& found);
     bool interrupted() const;
+    // What a restore (or an apply) wrote, in the log and, when it stopped, in a box.
+    void ReportRestore(const tq6::StationReport& report, const QString& fileName);
 
     tq6::Station& station_;
     Window window_;

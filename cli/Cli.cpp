@@ -363,11 +363,14 @@ std::optional<int> ReadCommandLine(const Command& command, const QStringList& ar
     const std::vector<QCommandLineOption> options = OptionsOf(command, o);
     for (const QCommandLineOption& option : options)
         parser.addOption(option);
+    const bool optional = command.argumentOptional();
     if (command.argument())
         parser.addPositionalArgument(QString::fromLatin1(command.argument()), "");
 
     const QString usage = "Usage: tq6config " + name + " [options]" +
-                          (command.argument() ? QString(" ") + command.argument() : QString()) +
+                          (!command.argument() ? QString()
+                           : optional          ? QString(" [") + command.argument() + ']'
+                                               : QString(" ") + command.argument()) +
                           "\n";
     const auto usageError = [&](const QString& text) {
         Print(stderr, "tq6config " + name + ": " + text + "\n" + usage + "Try 'tq6config " + name +
@@ -380,17 +383,26 @@ std::optional<int> ReadCommandLine(const Command& command, const QStringList& ar
     if (!parser.parse(args))
         return usageError(parser.errorText());
     if (parser.isSet(o.help)) {
+        const QString needed =
+            optional ? QStringLiteral("\nOne of --port and --simulate is needed, unless %1 is "
+                                      "given.\n")
+                           .arg(QLatin1String(command.argument()))
+                     : QStringLiteral("\nOne of --port and --simulate is needed.\n");
         Print(stdout, usage + "\n" + QString::fromLatin1(command.summary()) + "\n\n" +
-                          OptionsHelp(options) + (command.argument() ? "\n" : "") +
-                          "\nOne of --port and --simulate is needed.\n" + ExitCodesText());
+                          OptionsHelp(options) + (command.argument() ? "\n" : "") + needed +
+                          ExitCodesText());
         return kOk;
     }
     const QStringList positional = parser.positionalArguments();
-    if (command.argument() && positional.size() != 1)
+    const bool fileAlone = optional && positional.size() == 1;
+    if (command.argument() && (optional ? positional.size() > 1 : positional.size() != 1))
         return usageError(QStringLiteral("needs %1").arg(QLatin1String(command.argument())));
     if (!command.argument() && !positional.isEmpty())
         return usageError("unexpected argument '" + positional.first() + "'");
-    if (parser.isSet(o.port) == parser.isSet(o.simulate))
+    if (fileAlone && (parser.isSet(o.port) || parser.isSet(o.simulate)))
+        return usageError(QStringLiteral("reads %1 alone; --port and --simulate are not for it")
+                              .arg(QLatin1String(command.argument())));
+    if (!fileAlone && parser.isSet(o.port) == parser.isSet(o.simulate))
         return usageError("give either --port PATH or --simulate");
     if (const std::string p = parser.value(o.port).toStdString(); LooksLikeNetworkAddress(p)) {
         std::string error;
@@ -447,6 +459,9 @@ int Run(const QStringList& arguments) {
     // out for a file that would be refused.
     if (const auto refused = command.prepare(call))
         return *refused;
+    // A command whose file may stand alone has done its whole work on it in prepare().
+    if (command.argumentOptional() && !call.file.isEmpty())
+        return kOk;
 
     SimulatorProcess simulator;
     Station station({[] { return QStringList(); }, {}});

@@ -40,6 +40,9 @@ public:
     virtual const char* name() const = 0;
     // The positional argument ("FILE"), or nullptr.
     virtual const char* argument() const { return nullptr; }
+    // Whether the argument may be left out. Given, the command works on the file alone, with
+    // no port: prepare() does the whole work and its status ends the run.
+    virtual bool argumentOptional() const { return false; }
     virtual const char* summary() const = 0;
     virtual bool choosesRadios() const { return true; }
     // What it does to the controller. A command that does not say it only reads is taken to

@@ -6,21 +6,59 @@
 #include "TerminalText.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 namespace tq6::cli {
 
 namespace {
 
-// show: the configuration of the chosen radios, readably or as a backup document.
+// show [FILE]: the configuration of the chosen radios, readably or as a backup document; of the
+// controller, or of a backup file with no port.
 class ShowCommand : public Command {
 public:
     const char* name() const override { return "show"; }
+    const char* argument() const override { return "FILE"; }
+    bool argumentOptional() const override { return true; }
     const char* summary() const override {
-        return "Prints the configuration of the chosen radios.";
+        return "Prints the configuration of the chosen radios, or of the backup FILE without "
+               "a controller.";
     }
     Effect effect() const override { return Effect::Reads; }
     std::vector<QCommandLineOption> options() const override { return {json_, settings_}; }
     std::optional<int> prepare(Invocation& call) override {
+        if (const auto refused = readRelayNames(call))
+            return refused;
+        if (call.file.isEmpty())
+            return std::nullopt;
+        // The file alone: read and checked as a restore reads it, printed as a controller's is.
+        StationBackup file;
+        if (const auto refused = LoadBackupFile(call, file))
+            return refused;
+        StationBackup chosen{file.firmwareVersion, {}};
+        for (const RadioBackup& r : file.radios)
+            if (std::find(call.radios.begin(), call.radios.end(), r.radio) != call.radios.end())
+                chosen.radios.push_back(r);
+        print(chosen, call);
+        return kOk;
+    }
+    int run(Station& station, const Invocation& call) override {
+        ShowSectionProgress(station, call);
+        const StationReport report = station.backup(call.radios);
+        if (!report.read || call.interrupted())
+            return ReadFailed(report, call, "nothing was shown");
+        print(*report.read, call);
+        return kOk;
+    }
+
+private:
+    void print(const StationBackup& backup, const Invocation& call) const {
+        if (call.parser->isSet(json_))
+            PrintRaw(stdout, JsonTerminalSafe(QString::fromUtf8(BackupToJson(backup))));
+        else
+            Print(stdout, QString::fromStdString(TerminalSafe(DescribeBackup(backup, relayNames_),
+                                                              LineBreaks::Keep, Backslashes::Keep)));
+    }
+    std::optional<int> readRelayNames(const Invocation& call) {
         if (call.parser->isSet(json_))
             return std::nullopt;
         QString problem;
@@ -33,21 +71,7 @@ public:
                           "\nNothing was sent to the controller.\n");
         return kInvalid;
     }
-    int run(Station& station, const Invocation& call) override {
-        ShowSectionProgress(station, call);
-        const StationReport report = station.backup(call.radios);
-        if (!report.read || call.interrupted())
-            return ReadFailed(report, call, "nothing was shown");
-        if (call.parser->isSet(json_))
-            PrintRaw(stdout, JsonTerminalSafe(QString::fromUtf8(BackupToJson(*report.read))));
-        else
-            Print(stdout,
-                  QString::fromStdString(TerminalSafe(DescribeBackup(*report.read, relayNames_),
-                                                      LineBreaks::Keep, Backslashes::Keep)));
-        return kOk;
-    }
 
-private:
     const QCommandLineOption json_{"json", "Prints the configuration as a JSON backup document."};
     const QCommandLineOption settings_{
         "settings", "The settings file with the relay names to show (the window's by default).",

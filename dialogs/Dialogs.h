@@ -8,6 +8,9 @@ struct DialogAnswer {
     QString text;
 };
 
+// What to do with unsaved changes before they would be lost.
+enum class SaveChoice { Save, Discard, Cancel };
+
 // The short questions and notices the tool puts to the operator. Pages and the firmware
 // frame talk to this interface only, so tests can answer it without a person.
 class Dialogs {
@@ -31,6 +34,11 @@ public:
     virtual QString AskFirmwareFile() = 0;
     // A configuration backup file, to write (`forSaving`) or to read; empty when cancelled.
     virtual QString AskBackupFile(bool forSaving) = 0;
+    // A configuration file to open as a document, or to save one as; empty when cancelled.
+    virtual QString AskConfigurationFile(bool forSaving) = 0;
+    // Save, Discard or Cancel, for changes that are not saved yet; Escape and the close box
+    // give Cancel.
+    virtual SaveChoice AskSaveChanges(const QString& question) = 0;
     // Where to save the message log; empty when cancelled.
     virtual QString AskLogFile() = 0;
     // A network port to add (File > Add Network Port...): a well-formed tcp://HOST:PORT or

@@ -147,6 +147,37 @@ QString ModalDialogs::AskBackupFile(bool forSaving) {
     return dialog.selectedFiles().constFirst();
 }
 
+QString ModalDialogs::AskConfigurationFile(bool forSaving) {
+    QFileDialog dialog(mainWindow_, forSaving ? QObject::tr("Save configuration as")
+                                              : QObject::tr("Open configuration"));
+    dialog.setObjectName(forSaving ? "SaveConfigurationDialog" : "OpenConfigurationDialog");
+    dialog.setNameFilters(
+        {QObject::tr("Configuration backups (*.json)"), QObject::tr("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+SaveChoice ModalDialogs::AskSaveChanges(const QString& question) {
+    QMessageBox box(QMessageBox::Warning, QObject::tr("Unsaved changes"), question,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, mainWindow_);
+    box.setObjectName("SaveChangesBox");
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveChoice::Save;
+    case QMessageBox::Discard:
+        return SaveChoice::Discard;
+    default:
+        return SaveChoice::Cancel;
+    }
+}
+
 QString ModalDialogs::AskNetworkAddress() {
     QDialog dialog(mainWindow_);
     dialog.setObjectName("NetworkPortDialog");

@@ -31,6 +31,8 @@ public:
     void ReportError(const QString& message) override;
     QString AskFirmwareFile() override;
     QString AskBackupFile(bool forSaving) override;
+    QString AskConfigurationFile(bool forSaving) override;
+    SaveChoice AskSaveChanges(const QString& question) override;
     QString AskLogFile() override;
     QString AskNetworkAddress() override;
 

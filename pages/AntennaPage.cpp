@@ -82,6 +82,7 @@ AntennaPage::AntennaPage(Station& station, DialogsProvider dialogs, QWidget* par
     buttons->addWidget(btnAntSave);
     outer->addLayout(buttons);
 
+    setDefaultsButton(btnAntennaDefaults);
     connect(btnAntennaDefaults, &QPushButton::clicked, this, &AntennaPage::btnAntennaDefaultsClick);
     connect(btnAntSave, &QPushButton::clicked, this, &AntennaPage::btnAntSaveClick);
     connect(btnAntennaLoad, &QPushButton::clicked, this, &AntennaPage::btnAntennaLoadClick);

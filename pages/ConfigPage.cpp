@@ -65,3 +65,9 @@ void ConfigPage::follow(BackupSection section, SectionHandler changed, SectionHa
                     confirmed(item, cause);
             });
 }
+
+void ConfigPage::setDefaultsButton(QWidget* button) {
+    button->setEnabled(station_.canRestoreDefaults());
+    connect(&station_, &Station::sourceChanged, button,
+            [this, button] { button->setEnabled(station_.canRestoreDefaults()); });
+}

@@ -58,6 +58,10 @@ protected:
     // the controller confirmed a write or a reset of it without reporting values.
     void follow(tq6::BackupSection section, SectionHandler changed, SectionHandler confirmed = {});
 
+    // The page's Set to Defaults: disabled while a document stands in for the controller,
+    // whose factory values are its own.
+    void setDefaultsButton(QWidget* button);
+
     tq6::Station& station_;
 
 private:

@@ -78,6 +78,7 @@ NamesPage::NamesPage(Station& station, DialogsProvider dialogs, QWidget* parent)
     buttons->addWidget(btnLoadNames);
     outer->addLayout(buttons);
 
+    setDefaultsButton(btnDefaultNames);
     connect(btnDefaultNames, &QPushButton::clicked, this, &NamesPage::btnDefaultNamesClick);
     connect(btnLoadNames, &QPushButton::clicked, this, &NamesPage::btnLoadNamesClick);
 

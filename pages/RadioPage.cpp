@@ -197,6 +197,7 @@ RadioPage::RadioPage(Station& station, DialogsProvider dialogs, QWidget* parent)
                               QStyle::SP_DialogApplyButton, g);
     btnRadioLoad = PageButton("btnLoadRelays", "Load", QStyle::SP_DialogRetryButton,
                               QStyle::SP_BrowserReload, g);
+    setDefaultsButton(btnRadioDefaults);
     connect(btnRadioDefaults, &QPushButton::clicked, this, &RadioPage::btnRadioDefaultsClick);
     connect(btnRadioSave, &QPushButton::clicked, this, &RadioPage::btnRadioSaveClick);
     connect(btnRadioLoad, &QPushButton::clicked, this, &RadioPage::btnRadioLoadClick);

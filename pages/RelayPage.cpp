@@ -264,6 +264,7 @@ RelayPage::RelayPage(Station& station, DialogsProvider dialogs, const SettingsFi
     buttons->addStretch(1);
     row->addLayout(buttons);
 
+    setDefaultsButton(btnRelayDefaults);
     connect(btnRelayDefaults, &QPushButton::clicked, this, &RelayPage::btnRelayDefaultsClick);
     connect(btnRelaySave, &QPushButton::clicked, this, &RelayPage::btnRelaySaveClick);
     connect(btnRelayLoad, &QPushButton::clicked, this, &RelayPage::btnLoadRelaysClick);

@@ -133,6 +133,7 @@ SegmentsPage::SegmentsPage(Station& station, DialogsProvider dialogs, QWidget* p
     // The buttons sit below the group box, on the tab sheet itself.
     static_cast<QBoxLayout*>(layout())->addLayout(buttons);
 
+    setDefaultsButton(btnDefaultSegments);
     connect(btnDefaultSegments, &QPushButton::clicked, this,
             &SegmentsPage::btnDefaultSegmentsClick);
     connect(btnLoadSegments, &QPushButton::clicked, this, &SegmentsPage::btnLoadSegmentsClick);

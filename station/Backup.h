@@ -15,6 +15,9 @@ namespace tq6 {
 
 // The parts of one radio's configuration that a backup holds.
 enum class BackupSection { RadioSetup, AntennaNames, DefaultAntennas, Relays, BandLimits };
+// How many there are; the section table (Sections.cpp) holds exactly one row for each.
+inline constexpr std::size_t kSectionCount =
+    static_cast<std::size_t>(BackupSection::BandLimits) + 1;
 
 // "radio setup", "antenna names", "default antennas", "relay patterns", "band limits"; the
 // section table (Sections.h) says everything else about each.

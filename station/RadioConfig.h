@@ -47,7 +47,8 @@ signals:
 
 private:
     RadioBackup values_;
-    std::array<std::array<bool, 12>, 5> known_{};
+    // Per section, per item (at most a band each).
+    std::array<std::array<bool, kBandCount>, kSectionCount> known_{};
 };
 
 } // namespace tq6

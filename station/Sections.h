@@ -41,6 +41,8 @@ struct SectionRow {
     // One write, as a message names it when the controller does not confirm it: "the limit of
     // band %1", %1 the item's number from 1.
     const char* writeName;
+    // An edit of one item, as the undo history names it: "%1 limit" gives "40M limit".
+    const char* editPattern;
 
     Msg request;              // asks for the section (or one item of it, see perItemRequest)
     Msg reply;                // reports values
@@ -83,6 +85,9 @@ struct SectionRow {
 
     // The item's name to the operator: "160M", "antenna 3"; empty for a record.
     std::string itemName(int item) const;
+    // An edit of `item` to the operator: "40M limit", "antenna 3 name"; the section's readable
+    // name for the whole section (-1).
+    std::string editName(int item) const;
     bool sameItem(const RadioBackup& a, const RadioBackup& b, int item) const {
         return get(a, item) == get(b, item);
     }
@@ -90,7 +95,7 @@ struct SectionRow {
 };
 
 // The sections in the order a backup, a restore and a readable text go through them.
-const std::array<SectionRow, 5>& Sections();
+const std::array<SectionRow, kSectionCount>& Sections();
 const SectionRow& Section(BackupSection id);
 // The section whose RestoreDefaults byte is `defaults`; nothing for an unknown byte.
 const SectionRow* SectionForDefaults(std::uint8_t defaults);

@@ -114,11 +114,14 @@ Station::Station(DeviceLink::Options options, QObject* parent)
         radios_[static_cast<std::size_t>(n - 1)] = config;
         connect(config, &RadioConfig::sectionChanged, this,
                 [this, n](BackupSection section, int item, ChangeCause cause) {
-                    emit configChanged(n, section, item, cause);
+                    // While a source stands in, the pages show its values, not these.
+                    if (!source_)
+                        emit configChanged(n, section, item, cause);
                 });
         connect(config, &RadioConfig::sectionConfirmed, this,
                 [this, n](BackupSection section, int item, ChangeCause cause) {
-                    emit configConfirmed(n, section, item, cause);
+                    if (!source_)
+                        emit configConfirmed(n, section, item, cause);
                 });
     }
     // Every reply and confirmation of a section goes to the chosen radio's model.
@@ -143,15 +146,46 @@ void Station::loadPagesOnLinkUp() {
 
 Station::~Station() = default;
 
-RadioConfig& Station::radio(int number) {
+RadioConfig& Station::controllerRadio(int number) {
     return *radios_[static_cast<std::size_t>(std::clamp(number, 1, kRadioCount) - 1)];
+}
+
+RadioConfig& Station::radio(int number) {
+    return source_ ? source_->radio(std::clamp(number, 1, kRadioCount)) : controllerRadio(number);
 }
 
 RadioConfig* Station::current() {
     const int index = radioIndex();
     if (index < 0 || index >= kRadioCount)
         return nullptr;
-    return radios_[static_cast<std::size_t>(index)];
+    return &radio(index + 1);
+}
+
+void Station::setSource(ConfigSource* source) {
+    if (source == source_)
+        return;
+    for (const QMetaObject::Connection& c : sourceLinks_)
+        disconnect(c);
+    sourceLinks_.clear();
+    source_ = source;
+    if (source_)
+        for (int n = 1; n <= kRadioCount; ++n) {
+            RadioConfig* config = &source_->radio(n);
+            sourceLinks_.push_back(
+                connect(config, &RadioConfig::sectionChanged, this,
+                        [this, n](BackupSection section, int item, ChangeCause cause) {
+                            emit configChanged(n, section, item, cause);
+                        }));
+            sourceLinks_.push_back(
+                connect(config, &RadioConfig::sectionConfirmed, this,
+                        [this, n](BackupSection section, int item, ChangeCause cause) {
+                            emit configConfirmed(n, section, item, cause);
+                        }));
+        }
+    emit sourceChanged(source_);
+    for (int n = 1; n <= kRadioCount; ++n)
+        for (const SectionRow& section : Sections())
+            emit configChanged(n, section.id, -1, ChangeCause::Read);
 }
 
 void Station::setRadioIndex(int index) {
@@ -166,6 +200,11 @@ void Station::transmit(Msg code, const Bytes& payload) {
 }
 
 void Station::load(BackupSection id) {
+    if (source_) {
+        if (radioIndex() >= 0 && radioIndex() < kRadioCount)
+            source_->load(radioIndex() + 1, id, -1);
+        return;
+    }
     const SectionRow& section = Section(id);
     if (!section.perItemRequest) {
         transmit(section.request, section.requestPayload(-1));
@@ -176,6 +215,11 @@ void Station::load(BackupSection id) {
 }
 
 void Station::loadItem(BackupSection id, int item) {
+    if (source_) {
+        if (radioIndex() >= 0 && radioIndex() < kRadioCount)
+            source_->load(radioIndex() + 1, id, item);
+        return;
+    }
     const SectionRow& section = Section(id);
     if (!section.perItemRequest)
         load(id);
@@ -184,6 +228,11 @@ void Station::loadItem(BackupSection id, int item) {
 }
 
 void Station::save(BackupSection id, const RadioBackup& proposed, int item) {
+    if (source_) {
+        if (radioIndex() >= 0 && radioIndex() < kRadioCount)
+            source_->save(radioIndex() + 1, id, proposed, item);
+        return;
+    }
     const SectionRow& section = Section(id);
     if (!section.perItemWrite) {
         transmit(section.write, section.writePayload(proposed, -1));
@@ -203,6 +252,8 @@ void Station::reloadAll(int relayBand) {
 }
 
 void Station::restoreDefaults(BackupSection id) {
+    if (source_)
+        return;
     transmit(Msg::RestoreDefaults, {static_cast<std::uint8_t>(Section(id).defaults)});
 }
 
@@ -227,9 +278,11 @@ void Station::receive(const TNetPacket& packet) {
             emit civAddressFound(packet.Payload[0]);
         return;
     }
-    RadioConfig* config = current();
-    if (!config)
+    // The controller's own model, also while a source stands in for the pages.
+    const int index = radioIndex();
+    if (index < 0 || index >= kRadioCount)
         return;
+    RadioConfig* config = &controllerRadio(index + 1);
     const SectionRow* section = nullptr;
     ChangeCause cause = ChangeCause::Reported;
     if (is(Msg::DefaultsRestored)) {
@@ -308,7 +361,7 @@ StationReport Station::read(const std::vector<int>& radios, SectionTransfer& tra
             got->firmwareVersion = firmwareVersion_;
         for (const RadioBackup& r : got->radios)
             for (const SectionRow& section : Sections())
-                radio(r.radio).setSection(section.id, r, ChangeCause::Read);
+                controllerRadio(r.radio).setSection(section.id, r, ChangeCause::Read);
         report.read = std::move(got);
         return report;
     }
@@ -445,7 +498,7 @@ StationReport Station::restore(const StationBackup& file, const std::vector<int>
                 s.outcome = Outcome::Confirmed;
                 // Read back after the write: the pages show it as a read, without log lines.
                 if (const RadioBackup* w = RadioIn(file, r))
-                    radio(r).setSection(section.id, *w, ChangeCause::Read);
+                    controllerRadio(r).setSection(section.id, *w, ChangeCause::Read);
             } else if (written.failed && written.failed->radio == r &&
                        written.failed->section == section.id) {
                 s.outcome = Outcome::Failed;

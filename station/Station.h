@@ -79,6 +79,20 @@ enum class RestoreScope {
     All,       // writes every section of the chosen radios
 };
 
+// Where the pages' values come from and their edits go when it is not the controller: a
+// configuration opened from a file. It holds a model of each radio like the controller's, and
+// takes the same edits.
+class ConfigSource {
+public:
+    virtual ~ConfigSource() = default;
+    // Radio 1 to 4 as this source holds it.
+    virtual RadioConfig& radio(int number) = 0;
+    // Shows `item` of the section (-1: every item) again as the source holds it.
+    virtual void load(int radio, BackupSection section, int item) = 0;
+    // Takes `item` (-1: every item) of the section from `proposed`.
+    virtual void save(int radio, BackupSection section, const RadioBackup& proposed, int item) = 0;
+};
+
 // The controller as the tool knows it: the link, the configuration model of each of the four
 // radios, and every operation on them. The pages render the model and send their edits here;
 // the window and the command line run backups, comparisons, restores and firmware updates
@@ -99,8 +113,18 @@ public:
     FirmwareUpdate& firmware() { return *firmware_; }
 
     // ---- the model
-    // Radio 1 to 4.
+    // Radio 1 to 4 as the pages see it: the source's while one is set, the controller's
+    // otherwise.
     RadioConfig& radio(int number);
+    // Radio 1 to 4 as the controller last reported it, whatever the pages show.
+    RadioConfig& controllerRadio(int number);
+    // Puts `source` (a document) in the controller's place for the pages: their values come
+    // from it and their edits (load, save) go to it; nothing is sent, and factory defaults
+    // are refused. nullptr gives the pages back to the controller. Either way every section of
+    // every radio is told changed (ChangeCause::Read), so that the pages show the new values.
+    // The source outlives its use here.
+    void setSource(ConfigSource* source);
+    ConfigSource* source() const { return source_; }
     // Position of the radio being worked on, 0 to 3; -1 when none is chosen. Every frame an
     // edit sends is addressed to it, and replies update its model.
     int radioIndex() const { return link_->radioIndex(); }
@@ -124,8 +148,10 @@ public:
     // Writes `item` (counted from 0) of the section from `proposed`, or every item for -1. The
     // model changes when the controller confirms.
     void save(BackupSection section, const RadioBackup& proposed, int item = -1);
-    // Asks the controller to put the section back to its factory defaults.
+    // Asks the controller to put the section back to its factory defaults; nothing while a
+    // source is set (the factory values are the controller's own).
     void restoreDefaults(BackupSection section);
+    bool canRestoreDefaults() const { return source_ == nullptr; }
     // Asks again for what the pages show of the chosen radio: every section but the relay
     // patterns, of which only the band `relayBand` (counted from 0) is asked for.
     void reloadAll(int relayBand);
@@ -167,6 +193,8 @@ signals:
     void configConfirmed(int radio, tq6::BackupSection section, int item, tq6::ChangeCause cause);
     // Another radio was chosen.
     void radioChosen(int index);
+    // A source took the controller's place for the pages, or gave it back (nullptr).
+    void sourceChanged(tq6::ConfigSource* source);
     // The controller began to look for an Icom radio's CI-V address, and found one.
     void civSearchStarted();
     void civAddressFound(std::uint8_t address);
@@ -185,6 +213,8 @@ private:
     DeviceLink* link_;
     FirmwareUpdate* firmware_;
     std::array<RadioConfig*, kRadioCount> radios_{};
+    ConfigSource* source_ = nullptr;
+    std::vector<QMetaObject::Connection> sourceLinks_;
     std::optional<std::string> firmwareVersion_;
     SectionTransfer* transfer_ = nullptr;
     bool stopRequested_ = false;

@@ -306,6 +306,51 @@ private slots:
         QCOMPARE(addresses, QSet<QString>{"1B"});
     }
 
+    // show FILE prints a backup file as show prints the controller that holds it, with no
+    // port; a file a restore refuses is refused with the restore's words and status.
+    void showFilePrintsAsTheController_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("text") << QStringList{};
+        QTest::newRow("json") << QStringList{"--json"};
+        QTest::newRow("radio 2") << QStringList{"--radio", "2"};
+        QTest::newRow("json radio 3 and 1")
+            << QStringList{"--json", "--radio", "3", "--radio", "1"};
+    }
+    void showFilePrintsAsTheController() {
+        QFETCH(QStringList, options);
+        QVERIFY(startSim());
+        QCOMPARE(backup(path("held.json")).exitCode, 0);
+        const Result controller = Tool(QStringList{"show", "--port", device} + options);
+        QVERIFY2(controller.exitCode == 0, qPrintable(controller.err));
+        stopSim();
+        const Result file = Tool(QStringList{"show", path("held.json")} + options);
+        QVERIFY2(file.exitCode == 0, qPrintable(file.err));
+        // The controller reports its firmware version once per power-up: the backup has it,
+        // a later show may not. Everything else is the same, line for line.
+        const auto withoutFirmware = [](const QString& out) {
+            QStringList lines = out.split('\n');
+            lines.removeIf([](const QString& line) {
+                return line.startsWith("Firmware: ") || line.startsWith("  \"firmware\": ");
+            });
+            return lines;
+        };
+        QCOMPARE(withoutFirmware(file.out), withoutFirmware(controller.out));
+        QVERIFY(file.out.contains("TQ-6 v2.07 (sim)"));
+        QVERIFY(file.err.isEmpty());
+    }
+    void showFileRefusals() {
+        QVERIFY(WriteAll(path("bad.json"), "{\"format\": \"tq6config-backup\", \"version\": 9}"));
+        const Result bad = Tool({"show", path("bad.json")});
+        QCOMPARE(bad.exitCode, 4);
+        const Result restore =
+            Tool({"restore", "--port", "/dev/tq6-no-such-port", path("bad.json")});
+        QCOMPARE(bad.err, restore.err);
+        QCOMPARE(Tool({"show", path("missing.json")}).exitCode, 4);
+        // A file and a port at once is a usage error; so are two files.
+        QCOMPARE(Tool({"show", "--port", "/dev/null", path("bad.json")}).exitCode, 2);
+        QCOMPARE(Tool({"show", path("bad.json"), path("bad.json")}).exitCode, 2);
+    }
+
     // Backup, change everything, restore, back up again: the files are identical, and the
     // first backup restores the controller as it was.
     void roundTrip() {

@@ -26,10 +26,12 @@ public:
     std::vector<Call> calls;
     std::deque<bool> confirmations;
     std::deque<DialogAnswer> answers;
-    std::deque<QString> firmwareFiles;    // answers of the file-open dialog; none: cancelled
-    std::deque<QString> backupFiles;      // answers of the backup file dialogs; none: cancelled
-    std::deque<QString> logFiles;         // answers of the save-log dialog; none: cancelled
-    std::deque<QString> networkAddresses; // answers of Add Network Port; none: cancelled
+    std::deque<QString> firmwareFiles;      // answers of the file-open dialog; none: cancelled
+    std::deque<QString> backupFiles;        // answers of the backup file dialogs; none: cancelled
+    std::deque<QString> logFiles;           // answers of the save-log dialog; none: cancelled
+    std::deque<QString> configurationFiles; // answers of Open Configuration and Save As
+    std::deque<SaveChoice> saveChoices;     // answers to unsaved changes; none: Cancel
+    std::deque<QString> networkAddresses;   // answers of Add Network Port; none: cancelled
     // Runs while a dialog is "open", e.g. to feed a reply as a nested event loop would.
     std::function<void()> whileOpen;
 
@@ -64,6 +66,22 @@ public:
         const QString path = backupFiles.front();
         backupFiles.pop_front();
         return path;
+    }
+    QString AskConfigurationFile(bool forSaving) override {
+        record("AskConfigurationFile", forSaving ? "save" : "open");
+        if (configurationFiles.empty())
+            return {};
+        const QString path = configurationFiles.front();
+        configurationFiles.pop_front();
+        return path;
+    }
+    SaveChoice AskSaveChanges(const QString& question) override {
+        record("AskSaveChanges", question);
+        if (saveChoices.empty())
+            return SaveChoice::Cancel;
+        const SaveChoice choice = saveChoices.front();
+        saveChoices.pop_front();
+        return choice;
     }
     QString AskLogFile() override {
         record("AskLogFile", {});
