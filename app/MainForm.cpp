@@ -7,6 +7,7 @@
 #include "FirmwareUpdate.h"
 #include "HelpMenu.h"
 #include "IniFile.h"
+#include "MessageLog.h"
 #include "ModalDialogs.h"
 #include "NetworkAddress.h"
 #include "PortList.h"
@@ -25,22 +26,17 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTime>
 
 using namespace tq6;
 
 namespace {
 const QColor kWindowColour(0x8B, 0x45, 0x13);
 const QColor kGroupColour(0xFF, 0xE4, 0xB5);
-// The message log's width: the design's, and what a time-stamped line needs.
+// The message log's width in the design; the window widens by what the log gained.
 constexpr int kDesignedLogWidth = 180;
-constexpr int kLogWidth = 330;
-// Lines the message log keeps: a peer that floods replies must not grow the window without end.
-constexpr int kLogLines = 5000;
 
 void paintBackground(QWidget* w, const QColor& colour) {
     QPalette pal = w->palette();
@@ -85,7 +81,9 @@ void TfmMain::buildWindow() {
     pages_ = new StationPages(
         *ui_->PageControl1, *station_, [this]() -> Dialogs& { return dialogs(); }, settings_);
     // After the pages, so that Tab reaches the log after them.
-    buildMessageLog();
+    log_ = new MessageLog([this]() -> Dialogs& { return dialogs(); }, options_.logSink,
+                          ui_->clientArea);
+    ui_->row->addWidget(log_);
     buildMenus();
 
     statusBar()->setObjectName("StatusBar");
@@ -99,25 +97,8 @@ void TfmMain::buildWindow() {
     statusBar()->addWidget(StatusPanel, 1);
 
     // The client area as designed, below the menu bar, widened by what the log gained.
-    setFixedSize(862 + kLogWidth - kDesignedLogWidth, 327 + menuBar()->sizeHint().height());
-}
-
-void TfmMain::buildMessageLog() {
-    gbMessages = new QGroupBox("Messages", ui_->clientArea);
-    gbMessages->setObjectName("gbMessages");
-    // Wide enough for a typical time-stamped line ("12:34:56 Upper limit for 160M received").
-    gbMessages->setFixedWidth(kLogWidth);
-    auto* msgs = new QVBoxLayout(gbMessages);
-    MsgMemo = new QPlainTextEdit("Messages", gbMessages);
-    MsgMemo->setObjectName("MsgMemo");
-    MsgMemo->setAccessibleName("Message log");
-    MsgMemo->setMaximumBlockCount(kLogLines);
-    MsgMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MsgMemo->setTabChangesFocus(true);
-    MsgMemo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MsgMemo, &QWidget::customContextMenuRequested, this, &TfmMain::ShowLogMenu);
-    msgs->addWidget(MsgMemo);
-    ui_->row->addWidget(gbMessages);
+    setFixedSize(862 + MessageLog::kWidth - kDesignedLogWidth,
+                 327 + menuBar()->sizeHint().height());
 }
 
 void TfmMain::buildMenus() {
@@ -139,32 +120,23 @@ void TfmMain::buildMenus() {
         action->setStatusTip(tip);
         return action;
     };
-    stationActions_ = {add("actionBackup", "&Backup...", fileActions_, &StationFileActions::Backup,
-                           QKeySequence(Qt::CTRL | Qt::Key_B),
-                           "Read the configuration of the four radios into a file"),
-                       add("actionCompare", "&Compare with Backup...", fileActions_,
-                           &StationFileActions::Compare, QKeySequence(Qt::CTRL | Qt::Key_D),
-                           "Compare the controller's configuration with a backup file"),
-                       add("actionRestore", "&Restore...", fileActions_,
-                           &StationFileActions::Restore, QKeySequence(Qt::CTRL | Qt::Key_R),
-                           "Write a backup file's configuration to the controller")};
-    add("actionSaveLog", "&Save log...", this, &TfmMain::SaveLogClick);
+    stationActions_ = fileActions_->addActions(*fileMenu_);
+    add("actionSaveLog", "&Save log...", log_, &MessageLog::saveAs);
     add("actionAddNetworkPort", "Add &Network Port...", this, &TfmMain::AddNetworkPortClick, {},
         "Add a controller reached through ser2net (tcp:// or rfc2217://)");
     fileMenu_->addSeparator();
     add("", "&Close App", this, &QWidget::close, QKeySequence::Quit);
     // A configuration file as a document, edited with no controller.
-    documentActions_ = new DocumentActions(
-        *station_, *fileActions_,
-        {this, [this]() -> Dialogs& { return dialogs(); },
-         [this](const QString& line) { Log(line); },
-         [this](bool locked) {
-             LockForLongOperation(locked);
-             ui_->PageControl1->setEnabled(true);
-             pages_->firmwareSheet()->setEnabled(!locked);
-         },
-         [this] { pages_->reload(); }, kWindowCaption},
-        this);
+    documentActions_ = new DocumentActions(*station_, *fileActions_,
+                                           {this, [this]() -> Dialogs& { return dialogs(); },
+                                            [this](const QString& line) { Log(line); },
+                                            [this](bool locked) {
+                                                LockForLongOperation(locked);
+                                                ui_->PageControl1->setEnabled(true);
+                                                pages_->firmwareSheet()->setEnabled(!locked);
+                                            },
+                                            [this] { pages_->reload(); }, kWindowCaption},
+                                           this);
     QMenu* editMenu = menuBar()->addMenu("&Edit");
     editMenu->setObjectName("EditMenu");
     documentActions_->addActions(fileMenu_, editMenu);
@@ -180,7 +152,7 @@ void TfmMain::FormCreate() {
                             &carriedOver, &problem);
     if (options_.settingsPath.isEmpty())
         settings_.folder = QFileInfo(settings_.path).path();
-    MsgMemo->clear();
+    log_->clear();
     if (!carriedOver.isEmpty())
         Log("Relay names carried over from " + carriedOver + " to " + settings_.path);
     if (!problem.isEmpty())
@@ -192,7 +164,7 @@ void TfmMain::FormCreate() {
     if (!unread.isEmpty())
         Log("The settings file was not read: " + unread);
     paintBackground(this, kWindowColour);
-    for (QWidget* w : pages_->groups() + QList<QWidget*>{ui_->gbComm, gbMessages, statusBar()})
+    for (QWidget* w : pages_->groups() + QList<QWidget*>{ui_->gbComm, log_, statusBar()})
         paintBackground(w, kGroupColour);
 
     TfrmUploader& uploader = pages_->uploader();
@@ -274,28 +246,10 @@ void TfmMain::ShowLinkState() {
     }
 }
 
-// ---------------------------------------------------------------- the log
-
-void TfmMain::ShowLogMenu(const QPoint& at) {
-    std::unique_ptr<QMenu> menu(MsgMemo->createStandardContextMenu());
-    menu->addSeparator();
-    menu->addAction("Save log...", this, &TfmMain::SaveLogClick);
-    menu->exec(MsgMemo->mapToGlobal(at));
-}
-
-void TfmMain::SaveLogClick() {
-    const QString path = dialogs().AskLogFile();
-    if (path.isEmpty())
-        return;
-    if (const auto reason = ReplaceFileContents(path, MsgMemo->toPlainText().toUtf8() + '\n'))
-        dialogs().ReportError("The log could not be saved to " + path + ": " + *reason);
-}
+// ---------------------------------------------------------------- the log and dialogs
 
 void TfmMain::Log(const QString& line) {
-    // Time-stamped on screen; a log file gets the date as well.
-    MsgMemo->appendPlainText(QTime::currentTime().toString("HH:mm:ss") + ' ' + line);
-    if (options_.logSink)
-        options_.logSink(line);
+    log_->append(line);
 }
 
 Dialogs& TfmMain::dialogs() {

@@ -12,10 +12,9 @@
 class Dialogs;
 class DocumentActions;
 class ModalDialogs;
-class QGroupBox;
 class QMenu;
-class QPlainTextEdit;
 class QLabel;
+class MessageLog;
 class PortList;
 class StationFileActions;
 class StationPages;
@@ -90,7 +89,6 @@ protected:
 
 private:
     void buildWindow();
-    void buildMessageLog();
     void buildMenus();
     void FormCreate();
     // File > Add Network Port...: a ser2net port joins the list and the settings file.
@@ -99,9 +97,6 @@ private:
     // The port list, the pages and the file actions locked while something has the link to
     // itself.
     void LockForLongOperation(bool locked);
-    // The log's context menu, and File > Save log...
-    void ShowLogMenu(const QPoint& at);
-    void SaveLogClick();
     // The end of Interrupt(): closes the port, logs it and quits.
     void QuitAfterInterrupt();
     bool interrupted() const { return !interruptedBy_.isEmpty(); }
@@ -122,8 +117,7 @@ private:
     std::unique_ptr<Ui::MainForm> ui_;
     StationPages* pages_ = nullptr;
     PortList* portList_ = nullptr;
-    QGroupBox* gbMessages = nullptr;
-    QPlainTextEdit* MsgMemo = nullptr; // the message log
+    MessageLog* log_ = nullptr; // gbMessages, with the message log MsgMemo
     QLabel* StatusPanel = nullptr;
     QMenu* fileMenu_ = nullptr;
     QList<QAction*> stationActions_; // Backup, Compare with Backup, Restore

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -14,6 +15,26 @@ using namespace tq6;
 
 StationFileActions::StationFileActions(Station& station, Window window, QObject* parent)
     : QObject(parent), station_(station), window_(std::move(window)) {}
+
+QList<QAction*> StationFileActions::addActions(QMenu& menu) {
+    const auto add = [&](const char* name, const QString& text, void (StationFileActions::*slot)(),
+                         const QKeySequence& keys, const QString& tip) {
+        QAction* action = menu.addAction(text, this, slot);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcut(keys);
+        action->setStatusTip(tip);
+        return action;
+    };
+    return {add("actionBackup", "&Backup...", &StationFileActions::Backup,
+                QKeySequence(Qt::CTRL | Qt::Key_B),
+                "Read the configuration of the four radios into a file"),
+            add("actionCompare", "&Compare with Backup...", &StationFileActions::Compare,
+                QKeySequence(Qt::CTRL | Qt::Key_D),
+                "Compare the controller's configuration with a backup file"),
+            add("actionRestore", "&Restore...", &StationFileActions::Restore,
+                QKeySequence(Qt::CTRL | Qt::Key_R),
+                "Write a backup file's configuration to the controller")};
+}
 
 bool StationFileActions::interrupted() const {
     return !window_.interruptedBy().isEmpty();
@@ -324,7 +345,7 @@ void StationFileActions::Apply(const StationBackup& file, const QString& fileNam
     window_.lock(true);
     StationReport before;
     {
-        SectionProgress progress(window_.parent, "Comparing the configuration");
+        SectionProgress progress(window_.parent, "Comparing the configuration", progress_);
         const QMetaObject::Connection shown =
             connect(&station_, &Station::sectionDone, this,
                     [&progress](bool, int done, int total, int radio, BackupSection section) {
@@ -363,7 +384,7 @@ void StationFileActions::Apply(const StationBackup& file, const QString& fileNam
     window_.lock(true);
     StationReport report;
     {
-        SectionProgress progress(window_.parent, "Applying the configuration");
+        SectionProgress progress(window_.parent, "Applying the configuration", progress_);
         const QMetaObject::Connection shown = connect(
             &station_, &Station::sectionDone, this,
             [&progress](bool writing, int done, int total, int radio, BackupSection section) {

@@ -8,7 +8,9 @@
 #include <optional>
 
 class Dialogs;
+class QAction;
 class QDialog;
+class QMenu;
 class QWidget;
 
 // File > Backup..., Compare with Backup... and Restore...: the whole station to, against and
@@ -33,6 +35,10 @@ public:
     };
 
     StationFileActions(tq6::Station& station, Window window, QObject* parent = nullptr);
+
+    // Adds Backup..., Compare with Backup... and Restore... to `menu`; returns them, for the
+    // window to lock while the line is busy.
+    QList<QAction*> addActions(QMenu& menu);
 
     void Backup();
     void Compare();

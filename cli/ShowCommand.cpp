@@ -55,8 +55,9 @@ private:
         if (call.parser->isSet(json_))
             PrintRaw(stdout, JsonTerminalSafe(QString::fromUtf8(BackupToJson(backup))));
         else
-            Print(stdout, QString::fromStdString(TerminalSafe(DescribeBackup(backup, relayNames_),
-                                                              LineBreaks::Keep, Backslashes::Keep)));
+            Print(stdout,
+                  QString::fromStdString(TerminalSafe(DescribeBackup(backup, relayNames_),
+                                                      LineBreaks::Keep, Backslashes::Keep)));
     }
     std::optional<int> readRelayNames(const Invocation& call) {
         if (call.parser->isSet(json_))
