@@ -27,6 +27,12 @@ using namespace tq6::bench;
 
 namespace {
 
+// The options the README's example configuration gives ser2net: it waits for more serial
+// characters before it sends what it has (by default two characters' time, at least 1 ms),
+// and a boot loader's answer is one or two bytes with nothing after them.
+const QList<QByteArray> kReadmeOptions{"chardelay-scale: 1", "chardelay-min: 10",
+                                       "chardelay-max: 100"};
+
 // Forwards each connection to `target`, every chunk `delayMs` later, in order, both ways.
 class DelayRelay : public QObject {
 public:
@@ -144,9 +150,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     Ser2net server(dir.path(), device);
-    if (!server.start()) {
-        std::fprintf(stderr, "ser2net did not start:\n%s\n", qPrintable(server.log()));
-        return 1;
+    // The same device behind a second ser2net with the README's options: ser2net opens the
+    // device only for a client, and the uploads take turns.
+    QTemporaryDir tunedDir;
+    Ser2net tuned(tunedDir.path(), device);
+    tuned.setOptions(kReadmeOptions);
+    for (Ser2net* s : {&server, &tuned}) {
+        if (!s->start()) {
+            std::fprintf(stderr, "ser2net did not start:\n%s\n", qPrintable(s->log()));
+            return 1;
+        }
     }
     const std::size_t size = tiny ? 512 : std::size_t(cli.value(kib).toUInt()) * 1024;
     const QString hex = WriteHex(dir, size);
@@ -160,7 +173,7 @@ int main(int argc, char** argv) {
     for (const int ms : added)
         relays.push_back(ms ? std::make_unique<Relay>(telnetPort, ms) : nullptr);
 
-    std::vector<double> local;
+    std::vector<double> local, tunedTimes;
     std::map<int, std::vector<double>> net;
     const int rounds = tiny ? 1 : std::max(1, cli.value(runs).toInt());
     for (int round = 0; round < rounds; ++round) {
@@ -182,6 +195,13 @@ int main(int argc, char** argv) {
             }
             net[added[i]].push_back(n.seconds);
         }
+        const WindowUpload t = Upload(hex, tuned.rfc2217());
+        if (!t.complete) {
+            std::fprintf(stderr, "upload over %s failed: %s\n%s\n", qPrintable(tuned.rfc2217()),
+                         qPrintable(t.outcome), qPrintable(tuned.log()));
+            return 1;
+        }
+        tunedTimes.push_back(t.seconds);
     }
 
     const double base = Median(local);
@@ -191,13 +211,15 @@ int main(int argc, char** argv) {
                 cli.isSet(unpaced) ? "simulator unpaced" : "simulator at wire speed (19200 baud)",
                 rounds);
     std::printf("  local pseudo-terminal                 %7.2f s\n", base);
-    for (const int ms : added) {
-        const double t = Median(net[ms]);
-        const QString what = ms ? QStringLiteral("ser2net rfc2217, +%1 ms each way").arg(ms)
-                                : QStringLiteral("ser2net rfc2217 on loopback");
+    const auto row = [&](const QString& what, double t) {
         std::printf("  %-37s %7.2f s  ratio %.2f  (%+.2f ms a command)\n", qPrintable(what), t,
                     base > 0 ? t / base : 0,
                     (t - base) * 1000.0 / double(CommandCount(std::uint32_t(size))));
-    }
+    };
+    for (const int ms : added)
+        row(ms ? QStringLiteral("ser2net rfc2217, +%1 ms each way").arg(ms)
+               : QStringLiteral("ser2net rfc2217 on loopback"),
+            Median(net[ms]));
+    row(QStringLiteral("the same, README's ser2net options"), Median(tunedTimes));
     return 0;
 }

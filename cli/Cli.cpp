@@ -31,10 +31,12 @@ Command* Find(const QString& word) {
 QString ExitCodesText() {
     return QStringLiteral(
         "Exit status: 0 done (diff: no differences); 1 other failure (a file that cannot be "
-        "written); 2 usage; 3 no port, no answer from the controller, or a port that cannot "
-        "carry a firmware update (tcp://); 4 the backup, HEX or settings file refused, nothing "
+        "written); 2 usage; 3 no port, no answer from the controller (--resume: no boot loader "
+        "answered), or a port that cannot carry a firmware update (tcp://); 4 the backup, HEX or "
+        "settings file refused, nothing "
         "sent; 5 the controller did not confirm or refused; 6 the flash read back differs; 7 "
-        "diff found differences; 8 stopped by SIGINT, SIGTERM or SIGHUP at a safe point (what "
+        "diff found differences, or verify found the flash differing from the file; 8 stopped by "
+        "SIGINT, SIGTERM or SIGHUP at a safe point (what "
         "was done is printed); 9 the controller's replies did not agree over repeated reads, no "
         "file written.\n");
 }
@@ -140,6 +142,7 @@ const std::vector<std::unique_ptr<Command>>& Commands() {
         c.push_back(MakeDiffCommand());
         c.push_back(MakeRestoreCommand());
         c.push_back(MakeFlashCommand());
+        c.push_back(MakeVerifyCommand());
         return c;
     }();
     return commands;

@@ -18,11 +18,11 @@ enum Exit : int {
     kUnreliable = 9,   // a section's replies did not agree over repeated reads: no file written
 };
 
-// show, backup, diff, restore, flash
+// show, backup, diff, restore, flash, verify
 bool IsSubcommand(const QString& word);
 // The subcommands with a line each, for the program's --help.
 QString SubcommandsHelp();
-// "show, backup, diff, restore and flash"
+// "show, backup, diff, restore, flash and verify"
 QString SubcommandNames();
 
 // Runs `tq6config <subcommand> ...` (arguments as the program got them, the program first)

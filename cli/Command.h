@@ -71,5 +71,6 @@ std::unique_ptr<Command> MakeBackupCommand();
 std::unique_ptr<Command> MakeDiffCommand();
 std::unique_ptr<Command> MakeRestoreCommand();
 std::unique_ptr<Command> MakeFlashCommand();
+std::unique_ptr<Command> MakeVerifyCommand();
 
 } // namespace tq6::cli

@@ -59,14 +59,16 @@ ConsoleUpload::Outcome ConsoleUpload::OutcomeOf(const UploadResult& result) {
         return Outcome::VerifyFailed;
     case UploadEnding::Cancelled:
         return Outcome::Cancelled;
+    case UploadEnding::NoBootLoader:
+        return Outcome::NoBootLoader;
     }
     return Outcome::Refused;
 }
 
-ConsoleUpload::Outcome ConsoleUpload::Run(const std::string& path) {
+ConsoleUpload::Outcome ConsoleUpload::Run(const std::string& path, UploadRequest request) {
     if (cancel_)
         return Outcome::Cancelled;
-    const UploadResult result = update_.run(QString::fromStdString(path));
+    const UploadResult result = update_.run(QString::fromStdString(path), request);
     endProgressLine();
     return OutcomeOf(result);
 }

@@ -31,13 +31,16 @@ public:
         Refused,
         FileRefused,
         VerifyFailed,
-        Cancelled
+        Cancelled,
+        // Resumed, but no boot loader answered; nothing was sent after "P".
+        NoBootLoader
     };
     // What the command line reports for an upload that ended so.
     static Outcome OutcomeOf(const UploadResult& result);
 
-    // Runs a whole upload of the HEX file at `path`.
-    Outcome Run(const std::string& path);
+    // Runs a whole upload of the HEX file at `path` (resumed, or a verification only, as
+    // `request` says).
+    Outcome Run(const std::string& path, UploadRequest request = {});
     // Asks the upload to stop at the next command boundary (a signal); asked before or while
     // the upload starts, it stops it as soon as the dialogue takes a cancel.
     void Cancel();

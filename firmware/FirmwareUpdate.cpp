@@ -32,15 +32,15 @@ HexLoadResult FirmwareUpdate::loadFile(const QString& path) {
     return engine_.LoadHexFile(path.toStdString());
 }
 
-UploadResult FirmwareUpdate::start() {
-    const UploadResult result = engine_.Start();
+UploadResult FirmwareUpdate::start(UploadRequest request) {
+    const UploadResult result = engine_.Start(request);
     cancelRequested_ = false;
     return result;
 }
 
-UploadResult FirmwareUpdate::run(const QString& path) {
+UploadResult FirmwareUpdate::run(const QString& path, UploadRequest request) {
     chooseFile(path);
-    return start();
+    return start(request);
 }
 
 void FirmwareUpdate::requestCancel() {

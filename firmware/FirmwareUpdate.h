@@ -38,10 +38,11 @@ public:
     int pagesToWrite() const { return engine_.PagesToWrite(); }
 
     // --- the upload ---
-    // Uploads the chosen file; returns how it ended.
-    UploadResult start();
+    // Uploads the chosen file (or resumes an upload, or verifies only, as `request` says);
+    // returns how it ended.
+    UploadResult start(UploadRequest request = {});
     // Chooses `path`, then start().
-    UploadResult run(const QString& path);
+    UploadResult run(const QString& path, UploadRequest request = {});
     bool active() const { return engine_.UploadActive(); }
     // Stops the upload at the next boot-loader command. Asked for while the file is read, it
     // is passed on as soon as the dialogue takes a cancel; it lapses when the upload ends.

@@ -133,6 +133,8 @@ const char* EndingName(UploadEnding ending) {
         return "ExitNotSent";
     case UploadEnding::Cancelled:
         return "Cancelled";
+    case UploadEnding::NoBootLoader:
+        return "NoBootLoader";
     }
     return "?";
 }
@@ -248,7 +250,7 @@ void UploadEngine::Finish(UploadEnding ending, bool atCommand) {
     result_.inBootLoader = (promptSeen_ || UploadState == Programming) && !exitSent_;
 }
 
-UploadResult UploadEngine::Start() {
+UploadResult UploadEngine::Start(UploadRequest request) {
     // Known from the kind of line alone, so nothing at all is sent.
     if (!host_.lineCanChangeSpeed())
         return Refuse(UploadEnding::LineCannotChangeSpeed, texts::kFixedSpeedLine);
@@ -258,6 +260,7 @@ UploadResult UploadEngine::Start() {
     if (!hexFileChosen_)
         return Refuse(UploadEnding::NoFile, texts::kNoFile);
 
+    request_ = request;
     result_ = UploadResult{};
     exitSent_ = false;
     cancel_ = false;
@@ -289,21 +292,31 @@ UploadResult UploadEngine::Start() {
         return result_;
     }
 
-    host_.logLine("Firmware upload of " + hexFileName_ + ": " + PagesText(image_.ImageExtent) +
-                      "; waiting for the Program button",
+    const std::string what = request_.verifyOnly ? "Firmware verification against "
+                             : request_.resume   ? "Resumed firmware upload of "
+                                                 : "Firmware upload of ";
+    host_.logLine(what + hexFileName_ + ": " + PagesText(image_.ImageExtent) +
+                      (request_.resume ? "; the boot loader should still be listening"
+                                       : "; waiting for the Program button"),
                   LogLevel::Info);
     lastCommand_ = 0;
     stepWord_ = loaderWord_ = 0;
-    showMessage(texts::kPressProgram, MessageKind::Progress);
     RxText.clear();
-    UploadState = AwaitPrompt;
-    enterPhase(UploadPhase::WaitingForPrompt, kPromptTicks);
-    host_.setProgressVisible(true);
     cancelOffered_ = true;
     host_.setCancelVisible(true);
-
-    if (WaitForPrompt() == Step::Go)
-        WriteImage();
+    if (request_.resume) {
+        // A boot loader that is still in its command loop sends no prompt: it is asked at
+        // once, and a missing acknowledgement says nobody is listening.
+        UploadState = Programming;
+        RunDialogue();
+    } else {
+        showMessage(texts::kPressProgram, MessageKind::Progress);
+        UploadState = AwaitPrompt;
+        enterPhase(UploadPhase::WaitingForPrompt, kPromptTicks);
+        host_.setProgressVisible(true);
+        if (WaitForPrompt() == Step::Go)
+            RunDialogue();
+    }
     lastResult_ = result_;
     host_.uploadEnded();
     return result_;
@@ -435,103 +448,134 @@ bool UploadEngine::Cancelled() {
     return true;
 }
 
-void UploadEngine::WriteImage() {
-    const FlashImage& image = image_.FirmwareImage;
-    const std::uint32_t extent = image_.ImageExtent;
-    const int pageCount = image_.PageCount;
-
-    progress(0);
-    enterPhase(UploadPhase::Writing, pageCount);
-    host_.setProgressVisible(true);
-
+UploadEngine::Step UploadEngine::Send(const Bytes& bytes) {
+    if (Cancelled() || EndedByLostPort())
+        return Step::Ended;
     // A failed write means the port is gone; a command lost on a closed port (NotOpen) is
     // left to its acknowledgement timeout.
-    auto command = [this](const Bytes& bytes) {
-        if (Cancelled() || EndedByLostPort())
-            return Step::Ended;
-        if (sendCommand(bytes) == SendResult::Error) {
-            host_.logLine("Upload failed: the port refused " + lastStep(), LogLevel::Failure);
+    if (sendCommand(bytes) == SendResult::Error) {
+        host_.logLine("Upload failed: the port refused " + lastStep(), LogLevel::Failure);
+        if (readingBack_)
+            FailUpload(UploadEnding::SendFailed);
+        else
             FailPortClosed(UploadEnding::SendFailed);
-            return Step::Ended;
-        }
-        return Step::Go;
-    };
-    auto acked = [&](const Bytes& bytes) {
-        return command(bytes) == Step::Go && WaitForAck() == Step::Go;
-    };
-
-    promptSeen_ = true;
-    if (command({kEnterProgramming}) == Step::Ended)
-        return;
-    showMessage(texts::kInitializing, MessageKind::Progress);
-    if (WaitForAck() == Step::Ended)
-        return;
-    if (command({kChipErase}) == Step::Ended)
-        return;
-    eraseSent_ = true;
-    showMessage(texts::kErasing, MessageKind::Progress);
-    if (WaitForAck() == Step::Ended)
-        return;
-
-    progress(0);
-    std::uint32_t b = 0; // 32 bits: after the page at 0xFF00 it reaches 0x10000
-    int pagesWritten = 0;
-    while (b < extent) {
-        if (!acked({kSetAddress, 0x00, 0x00}))
-            return;
-        const std::uint32_t w = b / 2; // the boot loader counts words
-        showPageCount("Writing page " + std::to_string(pagesWritten) + " of " +
-                      std::to_string(pageCount));
-        // Whole pages: the last one carries the 0xFF filler beyond the extent.
-        for (std::uint32_t k = 0; k < kWordsPerPage; ++k) {
-            if (!acked({kLoadLow, image[b]}))
-                return;
-            ++b;
-            if (!acked({kLoadHigh, image[b]}))
-                return;
-            ++b;
-        }
-        ++pagesWritten;
-        progress(pagesWritten);
-        if (!acked({kSetAddress, static_cast<std::uint8_t>(w >> 8),
-                    static_cast<std::uint8_t>(w & 0xFF)}))
-            return;
-        if (!acked({kWritePage}))
-            return;
-        ++pagesWritten_;
+        return Step::Ended;
     }
-    host_.progressComplete(pagesWritten);
-    if (!acked({kLeaveProgramming}))
+    return Step::Go;
+}
+
+void UploadEngine::RunDialogue() {
+    promptSeen_ = true;
+    if (EnterProgramming() == Step::Ended)
+        return;
+    if (!request_.verifyOnly && WriteImage() == Step::Ended)
         return;
     ReadBackAndVerify();
 }
 
-void UploadEngine::ReadBackAndVerify() {
-    const FlashImage& image = image_.FirmwareImage;
-    const std::uint32_t extent = image_.ImageExtent;
-    const int pageCount = image_.PageCount;
+UploadEngine::Step UploadEngine::EnterProgramming() {
+    progress(0);
+    enterPhase(request_.verifyOnly ? UploadPhase::ReadingBack : UploadPhase::Writing,
+               image_.PageCount);
+    host_.setProgressVisible(true);
+    if (Send({kEnterProgramming}) == Step::Ended)
+        return Step::Ended;
+    showMessage(texts::kInitializing, MessageKind::Progress);
+    if (!request_.resume)
+        return WaitForAck();
 
-    readingBack_ = true;
-    auto command = [this](const Bytes& bytes) {
-        if (Cancelled() || EndedByLostPort())
+    AckReceived = false;
+    TickCount = 0;
+    while (!AckReceived) {
+        host_.waitForEvents();
+        if (EndedByLostPort())
             return Step::Ended;
-        if (sendCommand(bytes) == SendResult::Error) {
-            host_.logLine("Upload failed: the port refused " + lastStep(), LogLevel::Failure);
-            FailUpload(UploadEnding::SendFailed);
+        if (TickCount > kAckTicks) {
+            // Nothing more goes out: whatever runs on the controller, it is not a boot loader
+            // waiting for a command.
+            host_.logLine("Resume failed: no acknowledgement for \"P\" after " + afterTicks() +
+                              "; no boot loader is listening",
+                          LogLevel::Failure);
+            showMessage(texts::kNoBootLoader, MessageKind::Failure);
+            Finish(UploadEnding::NoBootLoader, true);
+            result_.inBootLoader = false;
+            EndUpload();
             return Step::Ended;
         }
-        return Step::Go;
-    };
+    }
+    return Step::Go;
+}
 
+UploadEngine::Step UploadEngine::WriteImage() {
+    if (Send({kChipErase}) == Step::Ended)
+        return Step::Ended;
+    eraseSent_ = true;
+    showMessage(texts::kErasing, MessageKind::Progress);
+    if (WaitForAck() == Step::Ended)
+        return Step::Ended;
+
+    progress(0);
+    std::uint32_t b = 0; // 32 bits: after the page at 0xFF00 it reaches 0x10000
+    int pagesWritten = 0;
+    while (b < image_.ImageExtent) {
+        if (WritePage(b, pagesWritten) == Step::Ended)
+            return Step::Ended;
+        ++pagesWritten;
+        ++pagesWritten_;
+    }
+    host_.progressComplete(pagesWritten);
+    return SendAcked({kLeaveProgramming});
+}
+
+// One page from byte address `b` on, which it leaves at the next page.
+UploadEngine::Step UploadEngine::WritePage(std::uint32_t& b, int pagesWritten) {
+    const FlashImage& image = image_.FirmwareImage;
+    if (SendAcked({kSetAddress, 0x00, 0x00}) == Step::Ended)
+        return Step::Ended;
+    const std::uint32_t w = b / 2; // the boot loader counts words
+    showPageCount("Writing page " + std::to_string(pagesWritten) + " of " +
+                  std::to_string(image_.PageCount));
+    // Whole pages: the last one carries the 0xFF filler beyond the extent.
+    for (std::uint32_t k = 0; k < kWordsPerPage; ++k) {
+        if (SendAcked({kLoadLow, image[b]}) == Step::Ended)
+            return Step::Ended;
+        ++b;
+        if (SendAcked({kLoadHigh, image[b]}) == Step::Ended)
+            return Step::Ended;
+        ++b;
+    }
+    progress(pagesWritten + 1);
+    if (SendAcked({kSetAddress, static_cast<std::uint8_t>(w >> 8),
+                   static_cast<std::uint8_t>(w & 0xFF)}) == Step::Ended)
+        return Step::Ended;
+    return SendAcked({kWritePage});
+}
+
+void UploadEngine::ReadBackAndVerify() {
+    readingBack_ = true;
+    if (ReadImageBack() == Step::Ended)
+        return;
+    // Nothing more is sent but the exit command; a cancel asked for during the last read
+    // still counts, later ones are not offered.
+    if (Cancelled())
+        return;
+    cancelOffered_ = false;
+    host_.setCancelVisible(false);
+    if (CompareImage() == Step::Ended)
+        return;
+    SendExit();
+}
+
+UploadEngine::Step UploadEngine::ReadImageBack() {
     ReadBack.fill(0xFF);
     RxText.clear();
     // Already AwaitWord: the acknowledging CR lands in RxText as well, and is cleared below.
     UploadState = AwaitWord;
-    if (command({kSetAddress, 0x00, 0x00}) == Step::Ended || WaitForAck() == Step::Ended)
-        return;
+    if (SendAcked({kSetAddress, 0x00, 0x00}) == Step::Ended)
+        return Step::Ended;
 
     progress(0);
-    enterPhase(UploadPhase::ReadingBack, pageCount);
+    enterPhase(UploadPhase::ReadingBack, image_.PageCount);
     host_.setMessageKind(MessageKind::Progress);
     host_.setMessageVisible(true);
 
@@ -540,27 +584,26 @@ void UploadEngine::ReadBackAndVerify() {
     // ReadPos is 16 bits and wraps to 0 after the page at 0xFF00, so the page count ends a
     // read-back of a full image.
     std::uint32_t page = 0;
-    while (ReadPos < extent && page < kFlashSize / kPageSize) {
+    while (ReadPos < image_.ImageExtent && page < kFlashSize / kPageSize) {
         progress(static_cast<int>(page));
-        showPageCount("Reading page " + std::to_string(page) + " of " + std::to_string(pageCount));
+        showPageCount("Reading page " + std::to_string(page) + " of " +
+                      std::to_string(image_.PageCount));
         for (std::uint32_t k = 0; k < kWordsPerPage; ++k) {
             UploadState = AwaitWord;
             TickCount = 0;
-            if (command({kReadWord}) == Step::Ended || WaitForWord() == Step::Ended)
-                return;
+            if (Send({kReadWord}) == Step::Ended || WaitForWord() == Step::Ended)
+                return Step::Ended;
         }
         ++page;
         pagesRead_ = static_cast<int>(page);
     }
     host_.progressComplete(static_cast<int>(page));
+    return Step::Go;
+}
 
-    // Nothing more is sent but the exit command; a cancel asked for during the last read
-    // still counts, later ones are not offered.
-    if (Cancelled())
-        return;
-    cancelOffered_ = false;
-    host_.setCancelVisible(false);
-
+UploadEngine::Step UploadEngine::CompareImage() {
+    const FlashImage& image = image_.FirmwareImage;
+    const std::uint32_t extent = image_.ImageExtent;
     result_.text = texts::kVerifying;
     host_.setMessageText(texts::kVerifying);
     host_.processPendingEvents(); // paint the text before the comparison starts
@@ -572,23 +615,30 @@ void UploadEngine::ReadBackAndVerify() {
         progress(static_cast<int>(i));
         if (i % kVerifyEventStride == kVerifyEventStride - 1)
             host_.processPendingEvents();
-        if (image[i] != ReadBack[i]) {
-            host_.logLine("Verification failed: byte 0x" + HexWord(static_cast<std::uint16_t>(i)) +
-                              " reads back 0x" + HexByte(ReadBack[i]) + ", the file has 0x" +
-                              HexByte(image[i]),
-                          LogLevel::Failure);
-            showMessage(texts::kVerifyFailed + HexWord(static_cast<std::uint16_t>(i)),
-                        MessageKind::Failure);
-            Finish(UploadEnding::VerifyFailed, false);
-            result_.step = UploadStep::Verify;
-            result_.byte = i;
-            EndUpload();
-            return;
-        }
+        if (image[i] == ReadBack[i])
+            continue;
+        host_.logLine("Verification failed: byte 0x" + HexWord(static_cast<std::uint16_t>(i)) +
+                          " reads back 0x" + HexByte(ReadBack[i]) + ", the file has 0x" +
+                          HexByte(image[i]),
+                      LogLevel::Failure);
+        showMessage(texts::kVerifyFailed + HexWord(static_cast<std::uint16_t>(i)),
+                    MessageKind::Failure);
+        // Nothing was written, so the controller goes back to the firmware it had.
+        if (request_.verifyOnly && !portLost_ && sendCommand({kExit}) == SendResult::Written)
+            exitSent_ = true;
+        Finish(UploadEnding::VerifyFailed, false);
+        result_.step = UploadStep::Verify;
+        result_.byte = i;
+        EndUpload();
+        return Step::Ended;
     }
     verified_ = true;
     host_.progressComplete(static_cast<int>(extent));
+    return Step::Go;
+}
 
+void UploadEngine::SendExit() {
+    const std::uint32_t extent = image_.ImageExtent;
     // Not written, whether the write failed or the port is gone: "Verifying data..." stays,
     // since the controller was not told to leave its boot loader.
     if (portLost_ || sendCommand({kExit}) != SendResult::Written) {
@@ -602,9 +652,13 @@ void UploadEngine::ReadBackAndVerify() {
     }
     exitSent_ = true;
     EndUpload();
-    showMessage(texts::kComplete, MessageKind::Success);
+    showMessage(request_.verifyOnly ? texts::kImageMatches : texts::kComplete,
+                MessageKind::Success);
     Finish(UploadEnding::Complete, false);
-    host_.logLine("Firmware update complete: " + PagesText(extent) + " written and verified",
+    host_.logLine(request_.verifyOnly
+                      ? "Firmware verified: the controller holds " + PagesText(extent) +
+                            " of the file"
+                      : "Firmware update complete: " + PagesText(extent) + " written and verified",
                   LogLevel::Info);
 }
 

@@ -66,6 +66,13 @@ inline constexpr const char* kPortClosed = "Com Port closed";
 inline constexpr const char* kCancelled = "Upload cancelled";
 inline constexpr const char* kCancelledInBootLoader =
     "Upload cancelled: the controller stays in its boot loader until a new upload";
+inline constexpr const char* kNoBootLoader =
+    "No boot loader answered: someone must press Program on the controller; a normal update "
+    "works then";
+inline constexpr const char* kResumeAdvice =
+    "The controller is probably still in its boot loader with an incomplete image. Resume the "
+    "update to finish it; nobody needs to press Program for that.";
+inline constexpr const char* kImageMatches = "The controller holds the image";
 } // namespace texts
 
 // The firmware upload: the HEX file read into the image, then the boot-loader dialogue that
@@ -91,8 +98,9 @@ public:
     // Reads the file into Image, pumping events between lines.
     HexLoadResult LoadHexFile(const std::string& path);
 
-    // Runs a whole upload of the chosen file and returns how it ended; kept as LastResult().
-    UploadResult Start();
+    // Runs a whole upload of the chosen file (or, as `request` says, resumes one or only
+    // verifies) and returns how it ended; kept as LastResult().
+    UploadResult Start(UploadRequest request = {});
     // How the last upload (or refusal to start one) ended; nothing before the first Start.
     const std::optional<UploadResult>& LastResult() const { return lastResult_; }
     bool UploadActive() const { return UploadState != Idle; }
@@ -147,8 +155,21 @@ private:
     Step WaitForPrompt();
     Step WaitForAck();
     Step WaitForWord();
-    void WriteImage();
+    // One command, unless the upload was cancelled or lost its port; ends the upload when the
+    // port refuses it.
+    Step Send(const Bytes& bytes);
+    Step SendAcked(const Bytes& bytes) {
+        return Send(bytes) == Step::Go ? WaitForAck() : Step::Ended;
+    }
+    // The dialogue from "P" on, once the boot loader listens.
+    void RunDialogue();
+    Step EnterProgramming();
+    Step WriteImage();
+    Step WritePage(std::uint32_t& b, int pagesWritten);
     void ReadBackAndVerify();
+    Step ReadImageBack();
+    Step CompareImage();
+    void SendExit();
     void EndUpload();
     void FailUpload(UploadEnding ending);
     void FailPortClosed(UploadEnding ending);
@@ -162,6 +183,7 @@ private:
     std::string afterTicks() const;
 
     UploadHost& host_;
+    UploadRequest request_;
     bool cancel_ = false;
     bool cancelOffered_ = false;
     bool clockHeld_ = false;

@@ -22,6 +22,7 @@ enum class UploadEnding {
     VerifyFailed,          // the flash read back differs from the file
     ExitNotSent,           // verified, but the exit command could not be sent
     Cancelled,             // stopped on request between two commands
+    NoBootLoader,          // resumed, but no boot loader acknowledged "P": nothing more was sent
 };
 
 // The boot-loader command (or the part of the dialogue) an upload ended in.
@@ -50,6 +51,16 @@ enum class MessageKind { Progress, Failure, Success };
 // Lines for the message log: what happens, or the details of a failure.
 enum class LogLevel { Info, Failure };
 
+// What an upload asks of the boot loader.
+struct UploadRequest {
+    // The boot loader is still listening after an upload that did not finish: no wait for its
+    // prompt, the dialogue starts with "P" at once.
+    bool resume = false;
+    // Read back and compare only: "P", then the read-back and "E"; nothing is erased or
+    // written, and "E" goes out whether the flash matched or not.
+    bool verifyOnly = false;
+};
+
 struct UploadResult {
     UploadEnding ending = UploadEnding::Complete;
     UploadStep step = UploadStep::None;
@@ -65,6 +76,9 @@ struct UploadResult {
     std::string text;
 
     bool ok() const { return ending == UploadEnding::Complete; }
+    // Ended inside the boot loader, the image probably incomplete: a resumed upload, which
+    // needs nobody at the controller, can finish it.
+    bool resumable() const { return inBootLoader && !ok(); }
     bool operator==(const UploadResult&) const = default;
 };
 

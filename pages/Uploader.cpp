@@ -90,6 +90,17 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
     fwLayout->addWidget(btnStart, 0, Qt::AlignHCenter);
     connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(); });
 
+    // Only after an upload that ended inside the boot loader: it finishes that upload from
+    // afar, without anybody pressing Program.
+    btnResume = new QPushButton(tr("Resume"), gbFirmware);
+    btnResume->setObjectName(QStringLiteral("btnResume"));
+    btnResume->setAccessibleName(tr("Resume upload"));
+    btnResume->setAccessibleDescription(QString::fromLatin1(tq6::texts::kResumeAdvice));
+    btnResume->setToolTip(QString::fromLatin1(tq6::texts::kResumeAdvice));
+    btnResume->hide();
+    fwLayout->addWidget(btnResume, 0, Qt::AlignHCenter);
+    connect(btnResume, &QPushButton::clicked, this, [this] { btnResumeClick(); });
+
     lblMessage = new QLabel(gbFirmware);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setAlignment(Qt::AlignCenter);
@@ -141,7 +152,8 @@ TfrmUploader::TfrmUploader(QWidget* parent) : QFrame(parent) {
 
     setTabOrder(edFilename, btnLoadFile);
     setTabOrder(btnLoadFile, btnStart);
-    setTabOrder(btnStart, btnCancel);
+    setTabOrder(btnStart, btnResume);
+    setTabOrder(btnResume, btnCancel);
 }
 
 TfrmUploader::~TfrmUploader() = default;
@@ -168,7 +180,10 @@ void TfrmUploader::SetUpdate(tq6::FirmwareUpdate* update) {
     // A box the upload waits for: modal, answered before the upload goes on.
     connect(update, &FirmwareUpdate::uploadError, this,
             [this](const QString& text) { dialogs().ShowUploadError(text); });
-    connect(update, &FirmwareUpdate::ended, this, [this] { emit UploadEnded(); });
+    connect(update, &FirmwareUpdate::ended, this, [this](const tq6::UploadResult& result) {
+        OfferResume(result);
+        emit UploadEnded();
+    });
 }
 
 void TfrmUploader::InitUploader() {
@@ -270,6 +285,23 @@ void TfrmUploader::btnStartClick() {
     running_ = false;
 }
 
+void TfrmUploader::btnResumeClick() {
+    if (running_ || !update_)
+        return;
+    running_ = true;
+    tq6::UploadRequest request;
+    request.resume = true;
+    update_->start(request);
+    running_ = false;
+}
+
+void TfrmUploader::OfferResume(const tq6::UploadResult& result) {
+    btnResume->setVisible(result.resumable());
+    if (result.resumable())
+        emit LogLine(QString::fromLatin1(tq6::texts::kResumeAdvice) + ' ' +
+                     tr("Press Resume on the Firmware page."));
+}
+
 void TfrmUploader::btnCancelClick() {
     CancelUpload();
     btnCancel->setEnabled(false); // once is enough; shows the request was taken
@@ -338,6 +370,8 @@ void TfrmUploader::LockForUpload(bool on) {
     // Load and Start out of reach for the whole upload, which is what the lock is for.
     GroupBox1->setEnabled(!on);
     btnStart->setEnabled(!on && fileChosen());
+    if (on)
+        btnResume->hide();
 }
 
 void TfrmUploader::OfferCancel(bool offered) {

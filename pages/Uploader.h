@@ -66,6 +66,10 @@ private:
     // file-open dialog, then ChooseFile().
     void edFilenameClick();
     void btnCancelClick();
+    // Resume: the last upload again from "P", without waiting for the prompt.
+    void btnResumeClick();
+    // Shows Resume after an upload that ended inside the boot loader, and says what it does.
+    void OfferResume(const tq6::UploadResult& result);
     // What a successful choice in the open dialog does: records the path (the file is read at
     // Start), shows the name and enables Start.
     void ChooseFile(const QString& path);
@@ -88,6 +92,7 @@ private:
     QLineEdit* edFilename = nullptr;
     QPushButton* btnLoadFile = nullptr;
     QPushButton* btnStart = nullptr;
+    QPushButton* btnResume = nullptr; // shown only after an upload that can be resumed
     QLabel* lblMessage = nullptr;
     QGroupBox* gbProgress = nullptr;
     FlashProgressBar* pbProgress = nullptr;

@@ -199,149 +199,112 @@ void BootLoader::answerUniversal(const std::uint8_t* spi, std::string& out) {
     out += kAck;
 }
 
-void BootLoader::execute(char command, const std::uint8_t* args, std::string& out) {
-    auto put = [&out](std::uint8_t b) { out += static_cast<char>(b); };
-    const std::size_t wordsInFlash = kFlashBytes / 2;
+// One row per command letter: what it does. Commands that are acknowledged go through
+// accept() first, so a refusing boot loader neither runs them nor acknowledges them.
+struct BootLoader::CommandRow {
+    char letter;
+    bool acknowledged;
+    void (*run)(BootLoader& loader, const std::uint8_t* args, std::string& out);
+};
 
-    switch (command) {
-    case 'P':
-        if (!accept(out))
-            return;
-        programming_ = true;
-        out += kAck;
-        return;
-    case 'L':
-        if (!accept(out))
-            return;
-        programming_ = false;
-        out += kAck;
-        return;
-    case 'e':
-        if (!accept(out))
-            return;
-        chipErase();
-        out += kAck;
-        return;
-    case 'A':
-        if (!accept(out))
-            return;
-        wordAddress_ = static_cast<std::uint16_t>(args[0] << 8 | args[1]);
-        out += kAck;
-        return;
-    case 'c':
-        if (!accept(out))
-            return;
-        loadBufferByte(false, args[0]);
-        out += kAck;
-        return;
-    case 'C':
-        if (!accept(out))
-            return;
-        loadBufferByte(true, args[0]);
-        out += kAck;
-        return;
-    case 'm':
-        if (!accept(out))
-            return;
-        writePage();
-        out += kAck;
-        return;
-    case 'R': {
-        const std::size_t at = (wordAddress_ % wordsInFlash) * 2;
-        put(readFlash(at + 1));
-        put(readFlash(at));
-        ++wordAddress_;
-        return;
-    }
-    case 'g':
-        if (args == nullptr) { // block transfers are turned off
-            out += kNak;
-            return;
-        }
-        blockRead(static_cast<std::size_t>(args[0] << 8 | args[1]), args[2], out);
-        return;
-    case 'E':
-        if (!accept(out))
-            return;
-        exitRequested_ = true;
-        out += kAck;
-        return;
-    case 'l':
-        if (!accept(out))
-            return;
-        // Lock bits can only be programmed (cleared), like flash.
-        lockBits_ &= args[0];
-        changed_ = true;
-        out += kAck;
-        return;
-    case 'T':
-    case 'x':
-    case 'y':
-        if (!accept(out))
-            return;
-        out += kAck;
-        return;
+namespace {
+
+void Put(std::string& out, std::uint8_t b) {
+    out += static_cast<char>(b);
+}
+
+} // namespace
+
+// clang-format off
+const BootLoader::CommandRow BootLoader::kCommands[] = {
+    // Programming
+    {'P', true, [](BootLoader& b, const std::uint8_t*, std::string&) { b.programming_ = true; }},
+    {'L', true, [](BootLoader& b, const std::uint8_t*, std::string&) { b.programming_ = false; }},
+    {'e', true, [](BootLoader& b, const std::uint8_t*, std::string&) { b.chipErase(); }},
+    {'A', true, [](BootLoader& b, const std::uint8_t* a, std::string&) {
+         b.wordAddress_ = static_cast<std::uint16_t>(a[0] << 8 | a[1]);
+     }},
+    {'c', true, [](BootLoader& b, const std::uint8_t* a, std::string&) { b.loadBufferByte(false, a[0]); }},
+    {'C', true, [](BootLoader& b, const std::uint8_t* a, std::string&) { b.loadBufferByte(true, a[0]); }},
+    {'m', true, [](BootLoader& b, const std::uint8_t*, std::string&) { b.writePage(); }},
+    {'R', false, [](BootLoader& b, const std::uint8_t*, std::string& out) { b.readWord(out); }},
+    {'g', false, [](BootLoader& b, const std::uint8_t* a, std::string& out) {
+         if (a == nullptr) { // block transfers are turned off
+             out += kNak;
+             return;
+         }
+         b.blockRead(static_cast<std::size_t>(a[0] << 8 | a[1]), a[2], out);
+     }},
+    {'E', true, [](BootLoader& b, const std::uint8_t*, std::string&) { b.exitRequested_ = true; }},
+    {'l', true, [](BootLoader& b, const std::uint8_t* a, std::string&) {
+         // Lock bits can only be programmed (cleared), like flash.
+         b.lockBits_ &= a[0];
+         b.changed_ = true;
+     }},
+    {'T', true, [](BootLoader&, const std::uint8_t*, std::string&) {}},
+    {'x', true, [](BootLoader&, const std::uint8_t*, std::string&) {}},
+    {'y', true, [](BootLoader&, const std::uint8_t*, std::string&) {}},
 
     // Identification, asked by programming software before it starts.
-    case 'S':
-        out += kSoftwareId;
-        return;
-    case 'V': // software version 1.0
-        out += "10";
-        return;
-    case 'v': // hardware version 1.0
-        out += "10";
-        return;
-    case 'p': // a serial programmer
-        out += 'S';
-        return;
-    case 'a': // the address moves on by itself after "C" and "R"
-        out += 'Y';
-        return;
-    case 'b':
-        if (options_.BlockSize == 0) {
-            out += 'N'; // every byte is its own command
+    {'S', false, [](BootLoader&, const std::uint8_t*, std::string& out) { out += kSoftwareId; }},
+    {'V', false, [](BootLoader&, const std::uint8_t*, std::string& out) { out += "10"; }}, // software 1.0
+    {'v', false, [](BootLoader&, const std::uint8_t*, std::string& out) { out += "10"; }}, // hardware 1.0
+    {'p', false, [](BootLoader&, const std::uint8_t*, std::string& out) { out += 'S'; }}, // serial programmer
+    // The address moves on by itself after "C" and "R".
+    {'a', false, [](BootLoader&, const std::uint8_t*, std::string& out) { out += 'Y'; }},
+    {'b', false, [](BootLoader& b, const std::uint8_t*, std::string& out) {
+         if (b.options_.BlockSize == 0) {
+             out += 'N'; // every byte is its own command
+             return;
+         }
+         out += 'Y';
+         Put(out, static_cast<std::uint8_t>(b.options_.BlockSize >> 8));
+         Put(out, static_cast<std::uint8_t>(b.options_.BlockSize & 0xFF));
+     }},
+    // Supported device codes, ended by 0.
+    {'t', false, [](BootLoader&, const std::uint8_t*, std::string& out) {
+         Put(out, kDeviceCode);
+         Put(out, 0);
+     }},
+    // Signature, last byte first.
+    {'s', false, [](BootLoader&, const std::uint8_t*, std::string& out) {
+         Put(out, kSignature[2]);
+         Put(out, kSignature[1]);
+         Put(out, kSignature[0]);
+     }},
+    {'F', false, [](BootLoader&, const std::uint8_t*, std::string& out) { Put(out, kLowFuse); }},
+    {'N', false, [](BootLoader&, const std::uint8_t*, std::string& out) { Put(out, kHighFuse); }},
+    {'Q', false, [](BootLoader&, const std::uint8_t*, std::string& out) { Put(out, kExtendedFuse); }},
+    {'r', false, [](BootLoader& b, const std::uint8_t*, std::string& out) { Put(out, b.lockBits_); }},
+    {':', false, [](BootLoader& b, const std::uint8_t* a, std::string& out) {
+         const std::uint8_t spi[4] = {a[0], a[1], a[2], 0};
+         b.answerUniversal(spi, out);
+     }},
+    {'.', false, [](BootLoader& b, const std::uint8_t* a, std::string& out) { b.answerUniversal(a, out); }},
+    // Programmers send it to resynchronise.
+    {kEscape, false, [](BootLoader&, const std::uint8_t*, std::string&) {}},
+};
+// clang-format on
+
+void BootLoader::readWord(std::string& out) {
+    const std::size_t at = (wordAddress_ % (kFlashBytes / 2)) * 2;
+    Put(out, readFlash(at + 1));
+    Put(out, readFlash(at));
+    ++wordAddress_;
+}
+
+void BootLoader::execute(char command, const std::uint8_t* args, std::string& out) {
+    for (const CommandRow& row : kCommands) {
+        if (row.letter != command)
+            continue;
+        if (row.acknowledged && !accept(out))
             return;
-        }
-        out += 'Y';
-        put(static_cast<std::uint8_t>(options_.BlockSize >> 8));
-        put(static_cast<std::uint8_t>(options_.BlockSize & 0xFF));
-        return;
-    case 't': // supported device codes, ended by 0
-        put(kDeviceCode);
-        put(0);
-        return;
-    case 's': // signature, last byte first
-        put(kSignature[2]);
-        put(kSignature[1]);
-        put(kSignature[0]);
-        return;
-    case 'F':
-        put(kLowFuse);
-        return;
-    case 'N':
-        put(kHighFuse);
-        return;
-    case 'Q':
-        put(kExtendedFuse);
-        return;
-    case 'r':
-        put(lockBits_);
-        return;
-    case ':': {
-        const std::uint8_t spi[4] = {args[0], args[1], args[2], 0};
-        answerUniversal(spi, out);
+        row.run(*this, args, out);
+        if (row.acknowledged)
+            out += kAck;
         return;
     }
-    case '.':
-        answerUniversal(args, out);
-        return;
-    case kEscape: // programmers send it to resynchronise
-        return;
-    default:
-        out += kNak;
-        return;
-    }
+    out += kNak;
 }
 
 } // namespace tq6::sim

@@ -79,7 +79,12 @@ public:
     bool takeFlashChanged();
 
 private:
+    struct CommandRow;
+    // What each command letter does; execute() looks the letter up there.
+    static const CommandRow kCommands[];
+
     void execute(char command, const std::uint8_t* args, std::string& out);
+    void readWord(std::string& out);
     // Whether a command that is acknowledged may run; writes the refusal when it may not.
     bool accept(std::string& out);
     void answerUniversal(const std::uint8_t* spi, std::string& out);

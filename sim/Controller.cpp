@@ -104,7 +104,7 @@ std::string Controller::send(std::string out) {
     return out;
 }
 
-std::string Controller::feed(std::string_view in) {
+std::string Controller::feed(std::string_view in, unsigned orSentAt) {
     if (vanished_ || silent())
         return {};
     bool closing = false;
@@ -117,6 +117,10 @@ std::string Controller::feed(std::string_view in) {
         }
     }
     bytesOnLine_ += in.size();
+    if (atWrongSpeed(lineBaud_) && (orSentAt == 0 || atWrongSpeed(orSentAt))) {
+        framingErrors_ += in.size();
+        in = {};
+    }
 
     std::string out;
     while (!in.empty()) {
@@ -176,18 +180,26 @@ std::string Controller::advance(SimTime elapsed) {
     return out;
 }
 
+bool Controller::atWrongSpeed(unsigned baud) const {
+    if (!options_.SpeedBlind || baud == 0)
+        return false;
+    return baud != (mode_ == Mode::BootLoader ? kBootLoaderBaud : kFirmwareBaud);
+}
+
 void Controller::setLineSpeed(unsigned baud) {
     if (baud == lineBaud_)
         return;
     const unsigned before = std::exchange(lineBaud_, baud);
     if (baud == kBootLoaderBaud) {
-        // Only a real switch counts, not the speed found when the line is first looked at.
-        if (before != 0 && options_.PressDelay > SimTime{0})
+        // Only a real switch counts, not the speed found when the line is first looked at. Nobody
+        // presses Program on a controller whose boot loader already runs.
+        const bool loaderRuns = options_.SpeedBlind && mode_ == Mode::BootLoader;
+        if (before != 0 && options_.PressDelay > SimTime{0} && !loaderRuns)
             pressAt_ = now_ + options_.PressDelay;
         return;
     }
     pressAt_.reset();
-    if (baud != 0 && mode_ == Mode::BootLoader)
+    if (baud != 0 && mode_ == Mode::BootLoader && !options_.SpeedBlind)
         startFirmware();
 }
 

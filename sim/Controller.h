@@ -47,6 +47,14 @@ struct ControllerOptions {
     bool StartInBootLoader = false;
     // Block size the boot loader offers to programmers; 0: no block transfers.
     std::uint16_t BootLoaderBlockSize = 256;
+    // As on the chip: the controller cannot see the host's line speed. A boot loader stays in
+    // its command loop when the host leaves 19200 baud or closes the line, the automatic
+    // Program press is not armed while it runs, and bytes the host sends at a speed other
+    // than the running program's are framing errors, dropped. A pseudo-terminal has no
+    // transmitter for the host to drain before it changes the speed, so bytes found waiting
+    // when a change is noticed may have been sent at either speed; they are taken when either
+    // fits. Off: leaving 19200 baud starts the firmware, and every byte is taken.
+    bool SpeedBlind = false;
     FaultOptions Faults;
 };
 
@@ -67,8 +75,9 @@ public:
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
-    // Bytes from the host; returns what the controller sends in answer.
-    std::string feed(std::string_view in);
+    // Bytes from the host; returns what the controller sends in answer. `orSentAt`: a speed
+    // the bytes may have been sent at instead of the line's (0: none), see SpeedBlind.
+    std::string feed(std::string_view in, unsigned orSentAt = 0);
 
     // Lets `elapsed` pass; returns what the controller sends meanwhile (CI-V results, the
     // prompt of an automatic button press).
@@ -79,7 +88,8 @@ public:
 
     // The host changed the line speed (0: unknown). Switching to 19200 baud arms the automatic
     // button press; switching away from it while the boot loader runs starts the firmware,
-    // which is what a controller does when its loader sees no more programming traffic.
+    // which is what a controller does when its loader sees no more programming traffic
+    // (unless SpeedBlind).
     void setLineSpeed(unsigned baud);
 
     // The Program button: the controller resets into its boot loader and sends the prompt.
@@ -94,6 +104,8 @@ public:
     // The line has gone away (fault injection); nothing passes any more.
     bool vanished() const { return vanished_; }
     bool silent() const;
+    // Bytes dropped as framing errors (SpeedBlind) since the start.
+    std::uint64_t framingErrors() const { return framingErrors_; }
 
     // True once after the configuration or the flash changed (time to save).
     bool takeStateChanged();
@@ -110,6 +122,8 @@ private:
     std::string send(std::string out);
     std::optional<SimTime> nextEventAt() const;
     bool chance(double fraction);
+    // SpeedBlind: the host's bytes arrive at a speed the running program does not use.
+    bool atWrongSpeed(unsigned baud) const;
 
     ControllerOptions options_;
     ControllerConfig config_;
@@ -121,6 +135,7 @@ private:
     unsigned lineBaud_ = 0;
     std::optional<SimTime> pressAt_;
     std::uint64_t bytesOnLine_ = 0;
+    std::uint64_t framingErrors_ = 0;
     bool vanished_ = false;
 };
 

@@ -108,6 +108,7 @@ std::map<std::string_view, Flag> Flags(SimOptions& o) {
         {"--exit-on-stdin-eof", [&] { o.ExitOnStdinEof = true; }},
         {"--start-in-bootloader", [&] { c.StartInBootLoader = true; }},
         {"--no-block-mode", [&] { c.BootLoaderBlockSize = 0; }},
+        {"--speed-blind", [&] { c.SpeedBlind = true; }},
         {"--wrong-address", [&] { f.WrongAddress = true; }},
         {"--bootloader-nak", [&] { f.BootLoaderNakAfter = 0; }},
     };
@@ -226,6 +227,11 @@ Controller:
   --start-in-bootloader      power up in the boot loader (line expected at 19200 baud)
   --no-block-mode            the boot loader offers no block transfers ("B", "g"), so
                              programmers send one command per byte as tq6config does
+  --speed-blind              as on the chip, the controller cannot see the line speed: the
+                             boot loader stays in programming mode when the host leaves
+                             19200 baud or closes the line (no automatic press while it
+                             runs), and bytes sent at another speed than the running
+                             program's are framing errors, dropped
   --civ-delay MS             time the Icom CI-V address search takes (default 3000)
   --civ-address HEX          the CI-V address the search finds (default 94)
   --firmware-version TEXT    text of the firmware version report

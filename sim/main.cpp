@@ -66,8 +66,10 @@ private:
     void catchUp();
     void noteChanges();
     void emit(std::string bytes);
-    void feed(std::string_view bytes);
-    void checkLineSpeed();
+    // `orSentAt`: a speed the bytes may have been sent at instead (0: none).
+    void feed(std::string_view bytes, unsigned orSentAt = 0);
+    // Takes up a speed the host set; returns the speed before, when it changed (else 0).
+    unsigned checkLineSpeed();
     void flushOutput();
     void readMaster();
     void readStdin();
@@ -133,21 +135,28 @@ void Runner::emit(std::string bytes) {
     pendingOut_ += bytes;
 }
 
-void Runner::feed(std::string_view bytes) {
+void Runner::feed(std::string_view bytes, unsigned orSentAt) {
     if (bytes.empty())
         return;
     log("host->", bytes);
     const auto before = controller_.mode();
-    emit(controller_.feed(bytes));
+    const std::uint64_t dropped = controller_.framingErrors();
+    emit(controller_.feed(bytes, orSentAt));
+    if (controller_.framingErrors() != dropped)
+        log("framing errors, dropped:", std::to_string(controller_.framingErrors() - dropped));
     if (controller_.mode() != before)
         log("firmware started"); // the boot loader's exit command
     noteChanges();
 }
 
-void Runner::checkLineSpeed() {
+unsigned Runner::checkLineSpeed() {
     const unsigned baud = pty::LineSpeed(slave_.get());
-    if (baud == 0 || baud == controller_.lineSpeed())
-        return;
+    const unsigned was = controller_.lineSpeed();
+    if (baud == 0 || baud == was)
+        return 0;
+    // Bytes still on their way left the host at the old speed: they arrive as sent.
+    if (options_.Pace && !fromHost_.empty())
+        feed(fromHost_.take(SimTime::max()));
     log("line speed", std::to_string(baud));
     toHost_.setBaud(baud);
     fromHost_.setBaud(baud);
@@ -155,6 +164,7 @@ void Runner::checkLineSpeed() {
     controller_.setLineSpeed(baud);
     if (controller_.mode() != before)
         log("firmware started");
+    return was;
 }
 
 void Runner::flushOutput() {
@@ -182,14 +192,17 @@ void Runner::flushOutput() {
 void Runner::readMaster() {
     char buf[4096];
     for (;;) {
+        // Bytes found waiting together with a new speed may have been sent before the change
+        // or after it: a pseudo-terminal has nothing for the host to drain first.
+        const unsigned orSentAt = checkLineSpeed();
         const ssize_t n = ::read(pty_.Master.get(), buf, sizeof buf);
         if (n > 0) {
             catchUp();
-            checkLineSpeed();
-            if (options_.Pace)
-                fromHost_.push(std::string_view(buf, static_cast<std::size_t>(n)), clock());
+            const std::string_view bytes(buf, static_cast<std::size_t>(n));
+            if (options_.Pace && orSentAt == 0)
+                fromHost_.push(bytes, clock());
             else
-                feed(std::string_view(buf, static_cast<std::size_t>(n)));
+                feed(bytes, orSentAt);
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -379,15 +379,21 @@ TEST_F(UploaderWidget, CancelButtonEndsTheUpload) {
     EXPECT_TRUE(cancel->isHidden());
     EXPECT_TRUE(Ctl<QPushButton>("btnStart")->isEnabled());
     EXPECT_EQ(ended.count(), 1);
-    ASSERT_FALSE(LogLines().isEmpty());
-    EXPECT_EQ(LogLines().last(), "Upload cancelled after " + LastLoadStep(port.sent) +
-                                     "; the controller stays in its boot loader");
+    // What stopped it, then how to finish the update, which Resume does.
+    ASSERT_GE(LogLines().size(), 2);
+    EXPECT_EQ(LogLines()[LogLines().size() - 2], "Upload cancelled after " +
+                                                     LastLoadStep(port.sent) +
+                                                     "; the controller stays in its boot loader");
+    EXPECT_TRUE(
+        LogLines().last().startsWith("The controller is probably still in its boot loader"));
+    EXPECT_TRUE(Ctl<QPushButton>("btnResume")->isVisibleTo(&frame));
 
     // and the next upload runs in full
     port.onSend = nullptr;
     ClickStart();
     EXPECT_EQ(Message(), "Update complete");
     EXPECT_TRUE(LogLines().last().startsWith("Firmware update complete: "));
+    EXPECT_TRUE(Ctl<QPushButton>("btnResume")->isHidden());
 }
 
 TEST_F(UploaderWidget, CancelUploadEndsItForAClosingWindow) {
@@ -404,8 +410,8 @@ TEST_F(UploaderWidget, CancelUploadEndsItForAClosingWindow) {
     EXPECT_TRUE(closeAfterEnd);
     EXPECT_EQ(port.sent.size(), 100u);
     EXPECT_EQ(port.modes, (std::vector<bool>{true, false}));
-    ASSERT_FALSE(LogLines().isEmpty());
-    EXPECT_EQ(LogLines().last(),
+    ASSERT_GE(LogLines().size(), 2);
+    EXPECT_EQ(LogLines()[LogLines().size() - 2],
               "Upload cancelled after load low byte at word 0x0030; the controller stays in its "
               "boot loader");
 }

@@ -180,6 +180,11 @@ class FirmwareEndToEndTest : public QObject {
         return lines;
     }
 
+    int ProgramPresses() const {
+        QFile f(simLog);
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("Program button pressed")) : -1;
+    }
+
 private slots:
     void init() {
         QVERIFY(dir.isValid());
@@ -270,6 +275,50 @@ private slots:
         checkEndedUnlocked();
     }
 
+    // The operator stops an update after some pages; the controller, whose boot loader keeps
+    // listening, is left with half an image. Resume, offered only then, finishes it without a
+    // Program press: the second update runs from "P" and ends verified. Afterwards the command
+    // line finds the image in place.
+    void resumeAfterCancel() {
+        QVERIFY(startSim({"--speed-blind", "--pace"}));
+        QVERIFY(connected());
+        Find<QTabWidget>(*w, "PageControl1")->setCurrentWidget(Find<QWidget>(*w, "TabSheet1"));
+        const QString file = writeHex(HexText(Pattern(0x800, 5)));
+        chooseFile(file);
+        auto* resume = Find<QPushButton>(*w, "btnResume");
+        QVERIFY(resume->isHidden());
+        // The operator's click on Cancel once the third page is being written.
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!message().startsWith("Writing page 2 of"))
+                return;
+            watch.stop();
+            QTest::mouseClick(Find<QPushButton>(*w, "btnCancel"), Qt::LeftButton);
+        });
+        bool watched = false; // the first upload only
+        connect(frame(), &TfrmUploader::PhaseChanged, &watch, [&](const QString& phase) {
+            if (phase == "Writing data" && !std::exchange(watched, true))
+                watch.start(5);
+        });
+        start();
+        QCOMPARE(message(), QString(texts::kCancelledInBootLoader));
+        QVERIFY(resume->isVisible());
+        QVERIFY(resume->isEnabled());
+        QVERIFY(!resume->accessibleName().isEmpty());
+        QVERIFY2(LogLines(*w).join('\n').contains("probably still in its boot loader"),
+                 qPrintable(LogLines(*w).join('\n')));
+
+        QTest::mouseClick(resume, Qt::LeftButton);
+        QCOMPARE(message(), QString("Update complete"));
+        QCOMPARE(messageColour(), QColor("#00FF00"));
+        QVERIFY(resume->isHidden());
+        QVERIFY(!seen.phases.mid(seen.phases.lastIndexOf(kWaiting) + 1).contains(kWaiting));
+        QCOMPARE(ProgramPresses(), 1);
+        checkEndedUnlocked();
+        // The controller runs its firmware again and answers.
+        QVERIFY(connected());
+    }
+
     void failuresEndUnlocked_data() {
         QTest::addColumn<QStringList>("faults");
         QTest::addColumn<bool>("press");
@@ -325,9 +374,13 @@ private slots:
             !LogLines(*w)
                  .filter(QRegularExpression("^Lost the port " + QRegularExpression::escape(device)))
                  .isEmpty());
-        // The log says which command was under way.
-        QVERIFY2(LogLines(*w).last().startsWith("Upload failed: the port went away during "),
-                 qPrintable(LogLines(*w).last()));
+        // The log says which command was under way, and then how to finish the update.
+        const QStringList lines = LogLines(*w);
+        QVERIFY2(lines.size() >= 2 && lines[lines.size() - 2].startsWith(
+                                          "Upload failed: the port went away during "),
+                 qPrintable(lines.join('\n')));
+        QVERIFY2(lines.last().contains("probably still in its boot loader"),
+                 qPrintable(lines.last()));
         QCOMPARE(LedText(*w), QString("Disconected"));
     }
 

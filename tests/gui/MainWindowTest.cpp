@@ -704,7 +704,7 @@ private slots:
                                                     << "" << QString();
         QTest::newRow("mistyped subcommand")
             << QStringList{"shwo", "--simulate"} << 2 << ""
-            << "the subcommands are show, backup, diff, restore and flash.\nTry 'tq6config --help'."
+            << "the subcommands are show, backup, diff, restore, flash and verify.\nTry 'tq6config --help'."
             << QString();
         // Nothing listens there: Qt's own answer would be an abort and advice to reinstall.
         QTest::newRow("display that cannot be reached")

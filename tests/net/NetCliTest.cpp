@@ -5,6 +5,7 @@
 #include "FakeBootLoader.h"
 #include "HostilePeer.h"
 #include "Ser2net.h"
+#include "SimLog.h"
 #include "ToolProcess.h"
 
 #include <QElapsedTimer>
@@ -241,6 +242,46 @@ private slots:
         // after the tool has ended.
         QTRY_VERIFY_WITH_TIMEOUT(
             simLog().indexOf("line speed 57600", simLog().indexOf("line speed 19200")) > 0, 20000);
+    }
+
+    // ser2net goes away in the middle of an update over rfc2217:// and comes back; the
+    // controller's boot loader kept listening, and flash --resume finishes the update through
+    // the new connection without a Program press.
+    void resumeOverRfc2217AfterDrop() {
+        QVERIFY(startStation({"--press-delay", "0", "--speed-blind"}));
+        QVERIFY(WriteAll(path("fw.hex"),
+                         QByteArray::fromStdString(tq6::testing::HexText(ImageWithRunsOfFF()))));
+        QProcess tool;
+        tool.setProcessEnvironment(WithoutDisplay());
+        QString out, err;
+        bool pressed = false, dropped = false;
+        connect(&tool, &QProcess::readyReadStandardOutput, this, [&] {
+            out += QString::fromLocal8Bit(tool.readAllStandardOutput());
+            if (!pressed && out.contains("Press Program button on PX-2")) {
+                pressed = true;
+                sim->write("press\n");
+            }
+            if (!dropped && out.contains("  25 %")) {
+                dropped = true;
+                server->stop();
+            }
+        });
+        connect(&tool, &QProcess::readyReadStandardError, this,
+                [&] { err += QString::fromLocal8Bit(tool.readAllStandardError()); });
+        tool.start(TQ6CONFIG_PATH, {"flash", "--port", server->rfc2217(), path("fw.hex")});
+        QVERIFY(tool.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 300000);
+        QVERIFY2(dropped, qPrintable(out + err));
+        QVERIFY2(tool.exitCode() == 3, qPrintable(out + err));
+        QVERIFY2(err.contains("tq6config flash --resume --port " + server->rfc2217()),
+                 qPrintable(err));
+
+        QVERIFY(server->start());
+        const Result r = ToolOnceTheLineIsFree(
+            {"flash", "--resume", "--port", server->rfc2217(), path("fw.hex")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err + server->log()));
+        QVERIFY2(r.out.contains("Update complete"), qPrintable(r.out));
+        QCOMPARE(tq6::testing::ProgramPresses(simLog()), 1);
     }
 
     // Over raw TCP the speed cannot be changed: the update is refused with the reason before

@@ -45,6 +45,10 @@ public:
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
 
+    // Lines for the connections' "options:" block (each "name: value"), written at the next
+    // start().
+    void setOptions(const QList<QByteArray>& options) { options_ = options; }
+
     QString raw() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(rawPort_); }
     QString rfc2217() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(telnetPort_); }
     QString address(bool telnet) const { return telnet ? rfc2217() : raw(); }
@@ -93,10 +97,13 @@ private:
         // connection.
         const QByteArray dev = "serialdev," + device_.toLocal8Bit() + ",57600n81,local";
         f.write("%YAML 1.1\n---\n");
+        QByteArray options;
+        if (!options_.isEmpty())
+            options = "    options:\n        " + options_.join("\n        ") + "\n";
         f.write("connection: &tq6raw\n    accepter: tcp,127.0.0.1," + QByteArray::number(rawPort_) +
-                "\n    connector: " + dev + "\n");
+                "\n    connector: " + dev + "\n" + options);
         f.write("connection: &tq6telnet\n    accepter: telnet(rfc2217),tcp,127.0.0.1," +
-                QByteArray::number(telnetPort_) + "\n    connector: " + dev + "\n");
+                QByteArray::number(telnetPort_) + "\n    connector: " + dev + "\n" + options);
         f.close();
         const qsizetype logBefore = log().size();
         process_.setStandardOutputFile(log_, QIODevice::Append);
@@ -148,6 +155,7 @@ private:
     }
 
     QString config_, log_, device_;
+    QList<QByteArray> options_;
     quint16 rawPort_, telnetPort_;
     bool started_ = false;
     QProcess process_;
