@@ -2,19 +2,18 @@
 
 #include "ConfigPage.h"
 
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSpinBox;
+#include <memory>
+
+namespace Ui {
+class RadioPage;
+}
 
 // Radio setup of the chosen radio; cbRadioNumber also picks the address of every frame.
 class RadioPage : public ConfigPage {
     Q_OBJECT
 public:
     RadioPage(tq6::Station& station, DialogsProvider dialogs, QWidget* parent = nullptr);
+    ~RadioPage() override;
 
     // Position chosen in cbRadioNumber, -1 when the operator typed text instead.
     int RadioIndex() const;
@@ -42,24 +41,7 @@ private:
     void ShowCivSearch();
     void ApplyCivAddress(std::uint8_t address);
 
-    QGroupBox* GroupBox4;
-    QComboBox* cbRadioNumber;
-    QComboBox* cbRadioType;
-    QLineEdit* edCIV;
-    QLabel* Label20;
-    QLabel* Label21;
-    QComboBox* cbBaudRate;
-
-    QGroupBox* GroupBox3;
-    QCheckBox* cbPolling;
-    QCheckBox* cbTimeout;
-    QCheckBox* cbAutoBandChange;
-    QCheckBox* cbMacroMode;
-    QComboBox* cbAuxRS232;
-    QSpinBox* seSwitch;
-
-    QPushButton* btnRadioDefaults;
-    QPushButton* btnRadioSave;
-    // The page's Load button; its object name, btnLoadRelays, is the design's.
-    QPushButton* btnRadioLoad;
+    // The page's controls as the form lays them out; the Load button's object name,
+    // btnLoadRelays, is the design's.
+    std::unique_ptr<Ui::RadioPage> ui_;
 };
