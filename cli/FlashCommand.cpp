@@ -65,8 +65,8 @@ protected:
 
 } // namespace
 
-void UploadCommand::addOptions(QCommandLineParser& parser) {
-    parser.addOption(ResumeOption());
+std::vector<QCommandLineOption> UploadCommand::options() const {
+    return {ResumeOption()};
 }
 
 std::optional<int> UploadCommand::prepare(Invocation& call) {

@@ -12,7 +12,7 @@ class UploadCommand : public Command {
 public:
     const char* argument() const override { return "FILE.hex"; }
     bool choosesRadios() const override { return false; }
-    void addOptions(QCommandLineParser& parser) override;
+    std::vector<QCommandLineOption> options() const override;
     std::optional<int> prepare(Invocation& call) override;
     // The boot loader does not answer polls; the program must be pressed first.
     bool needsAnswer() const override { return false; }

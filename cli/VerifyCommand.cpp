@@ -11,6 +11,8 @@ namespace {
 class VerifyCommand : public UploadCommand {
 public:
     const char* name() const override { return "verify"; }
+    // Only reads the flash back: nothing is erased or written.
+    Effect effect() const override { return Effect::Reads; }
     const char* summary() const override {
         return "Reads back the flash the Intel HEX file covers through the controller's boot "
                "loader and compares it with the file; erases and writes nothing.";
