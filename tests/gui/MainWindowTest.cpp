@@ -702,10 +702,10 @@ private slots:
                                     << "no display" << QString();
         QTest::newRow("help lists the subcommands") << QStringList{"--help"} << 0 << "restore FILE"
                                                     << "" << QString();
-        QTest::newRow("mistyped subcommand")
-            << QStringList{"shwo", "--simulate"} << 2 << ""
-            << "the subcommands are show, backup, diff, restore, flash and verify.\nTry 'tq6config --help'."
-            << QString();
+        QTest::newRow("mistyped subcommand") << QStringList{"shwo", "--simulate"} << 2 << ""
+                                             << "the subcommands are show, backup, diff, restore, "
+                                                "flash and verify.\nTry 'tq6config --help'."
+                                             << QString();
         // Nothing listens there: Qt's own answer would be an abort and advice to reinstall.
         QTest::newRow("display that cannot be reached")
             << QStringList{} << 1 << ""
