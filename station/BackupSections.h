@@ -2,8 +2,9 @@
 
 #include "Sections.h"
 
-// Each section in a backup file and readably, for the section table; Backup.cpp holds them
-// beside the rest of the file's format.
+// Each section in a backup file and readably, for the section table. Each section's pair lives
+// in its own file: SetupSection.cpp, NamesSection.cpp, DefaultsSection.cpp, RelaysSection.cpp
+// and LimitsSection.cpp.
 namespace tq6 {
 
 std::string SetupToJson(const RadioBackup& r, int level);
