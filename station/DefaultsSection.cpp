@@ -1,6 +1,7 @@
-// The default antenna of each band in a backup file and readably, with the antenna's name
-// beside its number.
+// The default antenna of each band on the line, in a backup file and readably, with the antenna's
+// name beside its number.
 
+#include "AntennaCodec.h"
 #include "BackupJson.h"
 #include "BackupSections.h"
 #include "Tables.h"
@@ -9,6 +10,54 @@
 namespace tq6 {
 
 using namespace backupjson;
+using namespace sectionwire;
+
+// ---- on the line
+
+Readings DecodeTable(const TNetPacket& p) {
+    if (!Is(p, Msg::AntennaTableReply) && !Is(p, Msg::AntennaTableWritten) &&
+        !IsDefaults(p, DefaultsSection::AntennaTable))
+        return {};
+    Readings found;
+    // A table cut short reports no band at all: its bytes may be shifted.
+    const bool whole = p.Payload.size() > At(kBandCount);
+    for (int b = 0; b < kBandCount; ++b) {
+        const auto at = At(b + 1);
+        if (!whole) {
+            found.push_back({b, {}, "a table cut short"});
+            continue;
+        }
+        std::string problem = DefaultAntennaProblem(p.Payload[at]);
+        if (!problem.empty())
+            problem = "band " + std::to_string(b + 1) + ": " + problem;
+        found.push_back({b, {p.Payload[at]}, problem});
+    }
+    return found;
+}
+
+std::optional<int> ConfirmsTable(const TNetPacket& p) {
+    if (Is(p, Msg::AntennaTableWritten))
+        return -1;
+    return std::nullopt;
+}
+
+Bytes GetDefault(const RadioBackup& r, int item) {
+    return {static_cast<std::uint8_t>(r.defaultAntennas[At(item)])};
+}
+
+void SetDefault(RadioBackup& r, int item, const Bytes& v) {
+    if (!v.empty())
+        r.defaultAntennas[At(item)] = v[0];
+}
+
+Bytes WriteTable(const RadioBackup& r, int) {
+    AntennaChoiceRow row{};
+    for (std::size_t b = 0; b < row.size(); ++b)
+        row[b] = r.defaultAntennas[b];
+    return EncodeAntennaTable(row);
+}
+
+// ---- in the backup file, and readably
 
 std::string DefaultsToJson(const RadioBackup& r, int level) {
     Members defaults;

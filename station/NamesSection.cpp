@@ -1,5 +1,5 @@
-// The antenna names in a backup file and readably: one entry per antenna, as text or, when
-// the bytes are not clean text, also as their exact bytes.
+// The antenna names on the line, in a backup file and readably: one entry per antenna, as text or,
+// when the bytes are not clean text, also as their exact bytes.
 
 #include "AntennaCodec.h"
 #include "BackupJson.h"
@@ -11,6 +11,50 @@
 namespace tq6 {
 
 using namespace backupjson;
+using namespace sectionwire;
+
+// ---- on the line
+
+Readings DecodeNames(const TNetPacket& p) {
+    if (!Is(p, Msg::AntennaNameReply) && !Is(p, Msg::AntennaNameWritten))
+        return {};
+    const auto name = DecodeAntennaName(p.Payload);
+    if (!name)
+        return {};
+    std::string problem = StoredNameProblem(name->name);
+    if (!problem.empty())
+        problem = "antenna " + std::to_string(name->antenna) + ": a name of " + problem;
+    return {{name->antenna - 1, Bytes(name->name.begin(), name->name.end()), problem}};
+}
+
+std::optional<int> ConfirmsName(const TNetPacket& p) {
+    if (!Is(p, Msg::AntennaNameWritten))
+        return std::nullopt;
+    const auto name = DecodeAntennaName(p.Payload);
+    if (!name)
+        return std::nullopt;
+    return name->antenna - 1;
+}
+
+Bytes GetName(const RadioBackup& r, int item) {
+    const std::string& name = r.antennaNames[At(item)];
+    return Bytes(name.begin(), name.end());
+}
+
+void SetName(RadioBackup& r, int item, const Bytes& v) {
+    r.antennaNames[At(item)] = std::string(v.begin(), v.end());
+}
+
+// The exact bytes the model holds: a restore puts back what a backup read.
+Bytes WriteName(const RadioBackup& r, int item) {
+    return Prefixed(static_cast<std::uint8_t>(item + 1), r.antennaNames[At(item)]);
+}
+
+Bytes NameRequest(int item) {
+    return {static_cast<std::uint8_t>(item < 0 ? 0 : item + 1)};
+}
+
+// ---- in the backup file, and readably
 
 namespace {
 

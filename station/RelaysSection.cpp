@@ -1,4 +1,5 @@
-// The relays of each band in a backup file and readably, with the operator's relay names.
+// The relays of each band on the line, in a backup file and readably, with the operator's relay
+// names.
 
 #include "BackupJson.h"
 #include "BackupSections.h"
@@ -9,6 +10,47 @@
 namespace tq6 {
 
 using namespace backupjson;
+using namespace sectionwire;
+
+// ---- on the line
+
+Readings DecodeRelays(const TNetPacket& p) {
+    if (!Is(p, Msg::RelayTableReply) && !Is(p, Msg::RelayTableWritten))
+        return {};
+    const Bytes& v = p.Payload;
+    if (v.empty() || v[0] < 1 || v[0] > kBandCount)
+        return {};
+    if (v.size() < 3)
+        return {{v[0] - 1, {}, "a relay pattern cut short"}};
+    return {{v[0] - 1, {v[1], v[2]}, {}}};
+}
+
+std::optional<int> ConfirmsRelays(const TNetPacket& p) {
+    if (!Is(p, Msg::RelayTableWritten))
+        return std::nullopt;
+    const auto answer = DecodeRelayAnswer(p.Payload);
+    if (!answer)
+        return std::nullopt;
+    return answer->band - 1;
+}
+
+Bytes RelayRequest(int item) {
+    return EncodeRelayRequest(item + 1);
+}
+
+Bytes GetRelays(const RadioBackup& r, int item) {
+    return Word(r.relayPatterns[At(item)]);
+}
+
+void SetRelays(RadioBackup& r, int item, const Bytes& v) {
+    r.relayPatterns[At(item)] = WordOf(v);
+}
+
+Bytes WriteRelays(const RadioBackup& r, int item) {
+    return EncodeRelayWrite(item + 1, r.relayPatterns[At(item)]);
+}
+
+// ---- in the backup file, and readably
 
 namespace {
 

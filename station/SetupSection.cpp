@@ -1,13 +1,68 @@
-// The radio setup in a backup file and readably: one object of named fields.
+// The radio setup on the line, in a backup file and readably: one object of named fields.
 
 #include "AntennaCodec.h"
 #include "BackupJson.h"
 #include "BackupSections.h"
+#include "RadioSetupCodec.h"
 #include "Tables.h"
 
 namespace tq6 {
 
 using namespace backupjson;
+using namespace sectionwire;
+
+// ---- on the line
+
+namespace {
+
+// The record as it is, field by field; ranges are the backup file's business.
+RadioSetup RawSetup(const Bytes& p) {
+    RadioSetup s;
+    s.type = p[0];
+    s.baud = p[1];
+    s.civ = p[2];
+    for (std::size_t i = 0; i < s.flags.size(); ++i)
+        s.flags[i] = p[3 + i] != 0;
+    s.aux = p[7];
+    s.switchAddress = p[8];
+    return s;
+}
+
+} // namespace
+
+Readings DecodeSetup(const TNetPacket& p) {
+    std::size_t from = 0;
+    if (IsDefaults(p, DefaultsSection::RadioSetup))
+        from = 1; // the record follows the section byte
+    else if (!Is(p, Msg::RadioSetupReply))
+        return {};
+    if (p.Payload.size() < from + kRadioSetupSize)
+        return {{0, {}, "a record cut short"}};
+    const Bytes record(p.Payload.begin() + std::ptrdiff_t(from),
+                       p.Payload.begin() + std::ptrdiff_t(from + kRadioSetupSize));
+    return {{0, record, SetupProblem(RawSetup(record))}};
+}
+
+std::optional<int> ConfirmsSetup(const TNetPacket& p) {
+    if (Is(p, Msg::RadioSetupWritten))
+        return -1;
+    return std::nullopt;
+}
+
+Bytes GetSetup(const RadioBackup& r, int) {
+    return EncodeRadioSetup(r.setup);
+}
+
+void SetSetup(RadioBackup& r, int, const Bytes& v) {
+    if (v.size() >= kRadioSetupSize)
+        r.setup = RawSetup(v);
+}
+
+Bytes WriteSetup(const RadioBackup& r, int) {
+    return EncodeRadioSetup(r.setup);
+}
+
+// ---- in the backup file, and readably
 
 namespace {
 
