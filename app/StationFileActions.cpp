@@ -82,27 +82,35 @@ bool StationFileActions::RequireConnection() {
     return false;
 }
 
+StationReport StationFileActions::RunWithProgress(const QString& title,
+                                                  const std::function<StationReport()>& work) {
+    window_.lock(true);
+    StationReport report;
+    {
+        SectionProgress progress(window_.parent, title, progress_);
+        const QMetaObject::Connection shown = connect(
+            &station_, &Station::sectionDone, this,
+            [&progress](bool writing, int done, int total, int radio, BackupSection section) {
+                progress.show(writing ? "Wrote" : "Read", done, total, radio, section);
+            });
+        running_ = true;
+        report = work();
+        running_ = false;
+        disconnect(shown);
+    }
+    window_.lock(false);
+    return report;
+}
+
 void StationFileActions::Backup() {
     if (!RequireConnection())
         return;
     const QString path = window_.dialogs().AskBackupFile(true);
     if (path.isEmpty() || interrupted())
         return;
-    window_.lock(true);
-    StationReport report;
-    {
-        SectionProgress progress(window_.parent, "Reading the configuration", progress_);
-        const QMetaObject::Connection shown =
-            connect(&station_, &Station::sectionDone, this,
-                    [&progress](bool, int done, int total, int radio, BackupSection section) {
-                        progress.show("Read", done, total, radio, section);
-                    });
-        running_ = true;
-        report = station_.backup({1, 2, 3, 4});
-        running_ = false;
-        disconnect(shown);
-    }
-    window_.lock(false);
+    const StationReport report = RunWithProgress("Reading the configuration", [this] {
+        return station_.backup({1, 2, 3, 4});
+    });
     std::optional<StationBackup> backup = report.read;
     const QString error = report.failure;
     // Stopped, or a signal after the last section: no file either way.
@@ -187,21 +195,8 @@ void StationFileActions::Compare() {
     std::vector<int> radios;
     for (const RadioBackup& r : file->radios)
         radios.push_back(r.radio);
-    window_.lock(true);
-    StationReport report;
-    {
-        SectionProgress progress(window_.parent, "Comparing the configuration", progress_);
-        const QMetaObject::Connection shown =
-            connect(&station_, &Station::sectionDone, this,
-                    [&progress](bool, int done, int total, int radio, BackupSection section) {
-                        progress.show("Read", done, total, radio, section);
-                    });
-        running_ = true;
-        report = station_.diff(*file, radios);
-        running_ = false;
-        disconnect(shown);
-    }
-    window_.lock(false);
+    const StationReport report = RunWithProgress("Comparing the configuration",
+                                                 [&] { return station_.diff(*file, radios); });
     const QString name = QFileInfo(path).fileName();
     if (interrupted()) {
         window_.log("Stopped by " + window_.interruptedBy() + ": the comparison with " + name +
@@ -274,22 +269,10 @@ void StationFileActions::Restore() {
                                            "configuration on the controller.") ||
         interrupted())
         return;
-    window_.lock(true);
-    StationReport report;
-    {
-        SectionProgress progress(window_.parent, "Restoring the configuration", progress_);
-        const QMetaObject::Connection shown = connect(
-            &station_, &Station::sectionDone, this,
-            [&progress](bool writing, int done, int total, int radio, BackupSection section) {
-                progress.show(writing ? "Wrote" : "Read", done, total, radio, section);
-            });
-        running_ = true;
-        // Sections the controller already holds as the file has them are left alone.
-        report = station_.restore(*file, radios, RestoreScope::Differing);
-        running_ = false;
-        disconnect(shown);
-    }
-    window_.lock(false);
+    // Sections the controller already holds as the file has them are left alone.
+    const StationReport report = RunWithProgress("Restoring the configuration", [&] {
+        return station_.restore(*file, radios, RestoreScope::Differing);
+    });
     if (!interrupted())
         window_.reloadPages();
     ReportRestore(report, QFileInfo(path).fileName());
@@ -342,21 +325,8 @@ void StationFileActions::Apply(const StationBackup& file, const QString& fileNam
     std::vector<int> radios;
     for (const RadioBackup& r : file.radios)
         radios.push_back(r.radio);
-    window_.lock(true);
-    StationReport before;
-    {
-        SectionProgress progress(window_.parent, "Comparing the configuration", progress_);
-        const QMetaObject::Connection shown =
-            connect(&station_, &Station::sectionDone, this,
-                    [&progress](bool, int done, int total, int radio, BackupSection section) {
-                        progress.show("Read", done, total, radio, section);
-                    });
-        running_ = true;
-        before = station_.diff(file, radios);
-        running_ = false;
-        disconnect(shown);
-    }
-    window_.lock(false);
+    const StationReport before =
+        RunWithProgress("Comparing the configuration", [&] { return station_.diff(file, radios); });
     if (interrupted()) {
         window_.log("Stopped by " + window_.interruptedBy() + ": nothing of " + fileName +
                     " was written.");
@@ -381,21 +351,9 @@ void StationFileActions::Apply(const StationBackup& file, const QString& fileNam
                 .arg(fileName)) ||
         interrupted())
         return;
-    window_.lock(true);
-    StationReport report;
-    {
-        SectionProgress progress(window_.parent, "Applying the configuration", progress_);
-        const QMetaObject::Connection shown = connect(
-            &station_, &Station::sectionDone, this,
-            [&progress](bool writing, int done, int total, int radio, BackupSection section) {
-                progress.show(writing ? "Wrote" : "Read", done, total, radio, section);
-            });
-        running_ = true;
-        // Read again: only what the controller holds otherwise now is written.
-        report = station_.restore(file, radios, RestoreScope::Differing);
-        running_ = false;
-        disconnect(shown);
-    }
-    window_.lock(false);
+    // Read again: only what the controller holds otherwise now is written.
+    const StationReport report = RunWithProgress("Applying the configuration", [&] {
+        return station_.restore(file, radios, RestoreScope::Differing);
+    });
     ReportRestore(report, fileName);
 }

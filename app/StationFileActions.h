@@ -61,6 +61,10 @@ private:
     std::optional<tq6::StationBackup> ReadBackupFile(const QString& path);
     void ShowComparison(const QString& fileName, const std::vector<tq6::Difference>& found);
     bool interrupted() const;
+    // Runs `work` with the window locked under a progress dialog titled `title` that names each
+    // section as it is read or written.
+    tq6::StationReport RunWithProgress(const QString& title,
+                                       const std::function<tq6::StationReport()>& work);
     // What a restore (or an apply) wrote, in the log and, when it stopped, in a box.
     void ReportRestore(const tq6::StationReport& report, const QString& fileName);
 

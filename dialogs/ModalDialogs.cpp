@@ -133,10 +133,9 @@ QString ModalDialogs::AskLogFile() {
     return dialog.selectedFiles().constFirst();
 }
 
-QString ModalDialogs::AskBackupFile(bool forSaving) {
-    QFileDialog dialog(mainWindow_, forSaving ? QObject::tr("Save configuration backup")
-                                              : QObject::tr("Restore configuration backup"));
-    dialog.setObjectName(forSaving ? "SaveBackupDialog" : "OpenBackupDialog");
+QString ModalDialogs::AskJsonFile(bool forSaving, const QString& title, const char* name) {
+    QFileDialog dialog(mainWindow_, title);
+    dialog.setObjectName(QLatin1String(name));
     dialog.setNameFilters(
         {QObject::tr("Configuration backups (*.json)"), QObject::tr("All files (*)")});
     dialog.setDefaultSuffix(QStringLiteral("json"));
@@ -147,18 +146,17 @@ QString ModalDialogs::AskBackupFile(bool forSaving) {
     return dialog.selectedFiles().constFirst();
 }
 
+QString ModalDialogs::AskBackupFile(bool forSaving) {
+    return forSaving
+               ? AskJsonFile(true, QObject::tr("Save configuration backup"), "SaveBackupDialog")
+               : AskJsonFile(false, QObject::tr("Restore configuration backup"),
+                             "OpenBackupDialog");
+}
+
 QString ModalDialogs::AskConfigurationFile(bool forSaving) {
-    QFileDialog dialog(mainWindow_, forSaving ? QObject::tr("Save configuration as")
-                                              : QObject::tr("Open configuration"));
-    dialog.setObjectName(forSaving ? "SaveConfigurationDialog" : "OpenConfigurationDialog");
-    dialog.setNameFilters(
-        {QObject::tr("Configuration backups (*.json)"), QObject::tr("All files (*)")});
-    dialog.setDefaultSuffix(QStringLiteral("json"));
-    dialog.setAcceptMode(forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    return forSaving
+               ? AskJsonFile(true, QObject::tr("Save configuration as"), "SaveConfigurationDialog")
+               : AskJsonFile(false, QObject::tr("Open configuration"), "OpenConfigurationDialog");
 }
 
 SaveChoice ModalDialogs::AskSaveChanges(const QString& question) {

@@ -46,6 +46,8 @@ public:
 
 private:
     static int ShowModal(ModalForm* form);
+    // A backup file chosen to open or to save, in a dialog with `title` and object name `name`.
+    QString AskJsonFile(bool forSaving, const QString& title, const char* name);
 
     QPointer<QWidget> mainWindow_;
 

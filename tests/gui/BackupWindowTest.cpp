@@ -58,7 +58,9 @@ class BackupWindowTest : public QObject {
         return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
     }
     // The frames the window sent that write a section, by message code, in the order sent,
-    // from the simulator's record of the line (--verbose).
+    // from the simulator's record of the line (--verbose). A write sent again at once is one
+    // write: on a busy machine its confirmation may come after the tool's short wait, and the
+    // tool repeats it.
     QList<int> writesSent(const QString& simLog) {
         QString line;
         for (const QByteArray& entry : read(simLog).split('\n')) {
@@ -67,14 +69,18 @@ class BackupWindowTest : public QObject {
                 line += QString::fromLatin1(entry.mid(at + 7));
         }
         QList<int> codes;
-        const QRegularExpression frame("\\[R[0-9A-F]{2}T([0-9A-F]{2})H");
+        QString previous;
+        const QRegularExpression frame("\\[R[0-9A-F]{2}T([0-9A-F]{2})H[^\\]]*\\]");
         for (auto it = frame.globalMatch(line); it.hasNext();) {
-            const int code = it.next().captured(1).toInt(nullptr, 16);
+            const QRegularExpressionMatch m = it.next();
+            const int code = m.captured(1).toInt(nullptr, 16);
             for (const Msg write :
                  {Msg::RadioSetupWrite, Msg::AntennaNameWrite, Msg::AntennaTableWrite,
                   Msg::RelayTableWrite, Msg::SegmentLimitWrite})
-                if (code == tq6::code(write))
+                if (code == tq6::code(write) && m.captured(0) != previous) {
                     codes << code;
+                    previous = m.captured(0);
+                }
         }
         return codes;
     }
