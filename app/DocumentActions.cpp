@@ -20,8 +20,13 @@ DocumentActions::DocumentActions(Station& station, StationFileActions& fileActio
       window_(std::move(window)), undo_(new QUndoGroup(this)) {}
 
 DocumentActions::~DocumentActions() {
+    if (!document_)
+        return;
+    // The document's last signals (its undo history going with it says "clean" once more) must
+    // not reach this object, whose actions may already be gone with the window's menus.
+    document_->disconnect(this);
     // The pages must not be left on a source that goes with this object.
-    if (document_ && stationAlive_)
+    if (stationAlive_)
         station_.setSource(nullptr);
 }
 

@@ -117,8 +117,14 @@ struct Running {
 };
 
 // Memory a run may take, whatever the peer sends: the window and a subcommand take a few tens
-// of MiB; a peer that could grow them takes them past this within seconds.
+// of MiB; a peer that could grow them takes them past this within seconds. AddressSanitizer
+// keeps freed memory in quarantine (256 MiB by default) beside its shadow, so a build with it
+// gets more room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kMemoryBoundKiB = 1024 * 1024;
+#else
 constexpr qint64 kMemoryBoundKiB = 200 * 1024;
+#endif
 
 } // namespace
 
