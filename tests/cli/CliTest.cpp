@@ -77,32 +77,7 @@ bool CanLockPorts() {
     return ::access("/run/lock", W_OK) == 0 || ::access("/var/lock", W_OK) == 0;
 }
 
-// A process the test watches while it runs: its output as it comes.
-struct Running {
-    QProcess p;
-    QString out, err;
-    explicit Running(const QStringList& arguments,
-                     const QProcessEnvironment& env = WithoutDisplay(),
-                     const QString& standardOutput = {}) {
-        p.setProcessEnvironment(env);
-        if (!standardOutput.isEmpty())
-            p.setStandardOutputFile(standardOutput);
-        QObject::connect(&p, &QProcess::readyReadStandardOutput,
-                         [this] { out += QString::fromLocal8Bit(p.readAllStandardOutput()); });
-        QObject::connect(&p, &QProcess::readyReadStandardError,
-                         [this] { err += QString::fromLocal8Bit(p.readAllStandardError()); });
-        p.start(TQ6CONFIG_PATH, arguments);
-    }
-    ~Running() {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-        }
-    }
-    bool finished() const { return p.state() == QProcess::NotRunning; }
-    void signal(int number) { ::kill(static_cast<pid_t>(p.processId()), number); }
-    int exitCode() const { return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1; }
-};
+using Running = tq6::testing::RunningTool;
 
 // A HEX file of 4096 data bytes from address 0: the flash extent 0x1000 fills 16 pages
 // exactly, where the page total shown in the window is 17.

@@ -45,33 +45,19 @@ QString ReadAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
 
-// A process the test watches while it runs.
-struct Running {
-    QProcess p;
-    QString out, err;
-    // `press`: the operator at the controller, who presses Program when the tool asks.
-    explicit Running(const QStringList& arguments, QProcess* press = nullptr) {
-        p.setProcessEnvironment(WithoutDisplay());
-        QObject::connect(&p, &QProcess::readyReadStandardOutput, [this, press] {
-            out += QString::fromLocal8Bit(p.readAllStandardOutput());
+// A process the test watches while it runs. `press`: the operator at the controller, who
+// presses Program when the tool asks.
+struct Running : tq6::testing::RunningTool {
+    explicit Running(const QStringList& arguments, QProcess* press = nullptr)
+        : RunningTool(arguments) {
+        onOutput = [this, press] {
             if (press && !pressed && out.contains("Press Program button on PX-2")) {
                 pressed = true;
                 press->write("press\n");
             }
-        });
-        QObject::connect(&p, &QProcess::readyReadStandardError,
-                         [this] { err += QString::fromLocal8Bit(p.readAllStandardError()); });
-        p.start(TQ6CONFIG_PATH, arguments);
+        };
     }
-    ~Running() {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-        }
-    }
-    bool finished() const { return p.state() == QProcess::NotRunning; }
     bool pressed = false;
-    int exitCode() const { return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1; }
 };
 
 } // namespace

@@ -88,32 +88,15 @@ qint64 PeakKiB(qint64 pid) {
 }
 
 // tq6config running while the test watches it: its output as it comes, and its peak memory.
-struct Running {
-    QProcess p;
-    QString out, err;
+struct Running : tq6::testing::RunningTool {
+    using RunningTool::RunningTool;
     qint64 peakKiB = 0;
-    explicit Running(const QStringList& arguments,
-                     const QProcessEnvironment& env = WithoutDisplay()) {
-        p.setProcessEnvironment(env);
-        QObject::connect(&p, &QProcess::readyReadStandardOutput,
-                         [this] { out += QString::fromLocal8Bit(p.readAllStandardOutput()); });
-        QObject::connect(&p, &QProcess::readyReadStandardError,
-                         [this] { err += QString::fromLocal8Bit(p.readAllStandardError()); });
-        p.start(TQ6CONFIG_PATH, arguments);
-    }
-    ~Running() {
-        if (p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished();
-        }
-    }
     // Samples the memory on the way: the test waits on this.
     bool finished() {
         if (p.state() != QProcess::NotRunning)
             peakKiB = std::max(peakKiB, PeakKiB(p.processId()));
         return p.state() == QProcess::NotRunning;
     }
-    int exitCode() const { return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1; }
 };
 
 // Memory a run may take, whatever the peer sends: the window and a subcommand take a few tens

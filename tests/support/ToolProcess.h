@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <csignal>
+#include <functional>
+#include <sys/types.h>
 
 namespace tq6::testing {
 
@@ -36,5 +39,41 @@ inline ToolResult Tool(const QStringList& arguments) {
     r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
 }
+
+// tq6config running while the test watches it: its output as it comes, a signal sent to it,
+// and killed at the end of the test if it has not ended by then.
+struct RunningTool {
+    QProcess p;
+    QString out, err;
+    // Called after each piece of standard output joins `out`.
+    std::function<void()> onOutput;
+    // `standardOutput`, when given, takes the standard output instead of `out`.
+    explicit RunningTool(const QStringList& arguments,
+                         const QProcessEnvironment& env = WithoutDisplay(),
+                         const QString& standardOutput = {}) {
+        p.setProcessEnvironment(env);
+        if (!standardOutput.isEmpty())
+            p.setStandardOutputFile(standardOutput);
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, [this] {
+            out += QString::fromLocal8Bit(p.readAllStandardOutput());
+            if (onOutput)
+                onOutput();
+        });
+        QObject::connect(&p, &QProcess::readyReadStandardError,
+                         [this] { err += QString::fromLocal8Bit(p.readAllStandardError()); });
+        p.start(TQ6CONFIG_PATH, arguments);
+    }
+    ~RunningTool() {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+        }
+    }
+    RunningTool(const RunningTool&) = delete;
+    RunningTool& operator=(const RunningTool&) = delete;
+    bool finished() const { return p.state() == QProcess::NotRunning; }
+    void signal(int number) { ::kill(static_cast<pid_t>(p.processId()), number); }
+    int exitCode() const { return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1; }
+};
 
 } // namespace tq6::testing
