@@ -27,11 +27,12 @@ using namespace tq6::bench;
 
 namespace {
 
-// The options the README's example configuration gives ser2net: it waits for more serial
-// characters before it sends what it has (by default two characters' time, at least 1 ms),
-// and a boot loader's answer is one or two bytes with nothing after them.
-const QList<QByteArray> kReadmeOptions{"chardelay-scale: 1", "chardelay-min: 10",
-                                       "chardelay-max: 100"};
+// The options the README's example configuration gives ser2net. By default it waits for more
+// serial characters before it sends what it has (two characters' time, at least 1 ms), and
+// every answer of the boot loader is one or two bytes with nothing after them. Without that
+// wait ser2net sends each byte as it comes; the tool acknowledges every segment at once, so
+// ser2net's Nagle does not hold the second byte of an answer back.
+const QList<QByteArray> kReadmeOptions{"chardelay: false"};
 
 // Forwards each connection to `target`, every chunk `delayMs` later, in order, both ways.
 class DelayRelay : public QObject {

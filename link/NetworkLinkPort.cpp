@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QTcpSocket>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace tq6 {
 
@@ -126,6 +129,7 @@ void NetworkLinkPort::tick() {
 
 void NetworkLinkPort::onReadyRead() {
     const QByteArray in = socket_->readAll();
+    ackAtOnce();
     if (!telnet()) {
         noteText(in);
         received_ += in;
@@ -141,6 +145,18 @@ void NetworkLinkPort::onReadyRead() {
     }
     if (!received_.isEmpty())
         emit readyRead();
+}
+
+void NetworkLinkPort::ackAtOnce() {
+#ifdef TCP_QUICKACK
+    // A server that sends with Nagle's algorithm holds the second byte of a two-byte answer
+    // until the first is acknowledged, and Linux delays that acknowledgement by up to 40 ms.
+    // The kernel falls back to delaying after a while, so this is renewed after every read.
+    const int on = 1;
+    const auto fd = socket_->socketDescriptor();
+    if (fd != -1)
+        ::setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
 }
 
 QByteArray NetworkLinkPort::readAll() {

@@ -51,6 +51,7 @@ public:
     }
 
 private:
+    void ackAtOnce();
     bool telnet() const { return address_.kind == NetworkAddress::Kind::Rfc2217; }
     QString name() const;
     void onConnected();
