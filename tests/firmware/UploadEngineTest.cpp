@@ -168,7 +168,10 @@ public:
         value = v;
         values.emplace_back(p, v);
     }
-    void progressComplete(int total) override { completed.emplace_back(*phase, total); }
+    void progressComplete(int total) override {
+        ASSERT_TRUE(phase.has_value()) << "a phase completes only once entered";
+        completed.emplace_back(*phase, total);
+    }
     void offerCancel(bool offered) override { cancelOffered = offered; }
     void logLine(const std::string& line, LogLevel level) override {
         logs.push_back(line);
