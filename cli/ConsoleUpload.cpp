@@ -11,6 +11,22 @@ namespace tq6 {
 
 namespace {
 
+// The phase as the terminal names it: on its own line, and before the bytes of the progress
+// line.
+const char* PhaseName(UploadPhase phase) {
+    switch (phase) {
+    case UploadPhase::WaitingForPrompt:
+        return "Waiting for button press";
+    case UploadPhase::Writing:
+        return "Writing data";
+    case UploadPhase::ReadingBack:
+        return "Reading back data";
+    case UploadPhase::Verifying:
+        return "Verifying data";
+    }
+    return "";
+}
+
 std::string Duration(qint64 seconds) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(seconds / 60),
@@ -109,7 +125,7 @@ void ConsoleUpload::enterPhase(UploadPhase phase, int maximum) {
     lastQuarter_ = 0;
     phaseClock_.start();
     if (!terminal_ && phase != UploadPhase::WaitingForPrompt) {
-        std::fprintf(out_, "%s\n", PhaseCaption(phase));
+        std::fprintf(out_, "%s\n", PhaseName(phase));
         std::fflush(out_);
     }
 }
@@ -164,7 +180,7 @@ void ConsoleUpload::showProgress(int value) {
     } else {
         const qint64 done = pages ? qint64(value) * kPageSize : value;
         const qint64 all = pages ? qint64(total) * kPageSize : total;
-        line = std::string(PhaseCaption(*phase_)) + ": " + std::to_string(done) + " of " +
+        line = std::string(PhaseName(*phase_)) + ": " + std::to_string(done) + " of " +
                std::to_string(all) + " bytes (" + std::to_string(percent) + " %)";
         const qint64 ms = phaseClock_.elapsed();
         if (value > 0 && value < total && ms > 500)

@@ -1,6 +1,7 @@
 #include "FirmwareUpdate.h"
 
 #include "DeviceLink.h"
+#include "NetworkAddress.h"
 
 #include <QCoreApplication>
 
@@ -65,6 +66,11 @@ bool FirmwareUpdate::lineCanChangeSpeed() {
     return !link_ || link_->canChangeSpeed();
 }
 
+std::string FirmwareUpdate::fixedSpeedReason() {
+    // The only line whose speed is fixed is a raw network port.
+    return kRawLineFixedSpeed;
+}
+
 SendResult FirmwareUpdate::sendRaw(const Bytes& bytes) {
     if (!link_)
         return SendResult::NotOpen;
@@ -95,32 +101,22 @@ void FirmwareUpdate::showUploadError(const std::string& text) {
     emit uploadError(QString::fromStdString(text));
 }
 
-// --- what the operator sees ---
+// --- what happens ---
+
+void FirmwareUpdate::clearMessage() {
+    emit messageCleared();
+}
 
 void FirmwareUpdate::showMessage(const std::string& text, MessageKind kind) {
-    message_ = QString::fromStdString(text);
-    kind_ = kind;
-    emit messageChanged(message_, kind_);
-    emit messageVisibleChanged(true);
+    emit messageChanged(QString::fromStdString(text), kind);
 }
 
 void FirmwareUpdate::setMessageKind(MessageKind kind) {
-    kind_ = kind;
-    emit messageKindChanged(kind_);
-}
-
-void FirmwareUpdate::setMessageText(const std::string& text) {
-    message_ = QString::fromStdString(text);
-    emit messageChanged(message_, kind_);
+    emit messageKindChanged(kind);
 }
 
 void FirmwareUpdate::showPageCount(const std::string& text) {
-    message_ = QString::fromStdString(text);
-    emit pageCountChanged(message_);
-}
-
-void FirmwareUpdate::setMessageVisible(bool visible) {
-    emit messageVisibleChanged(visible);
+    emit pageCountChanged(QString::fromStdString(text));
 }
 
 void FirmwareUpdate::enterPhase(UploadPhase phase, int maximum) {
@@ -136,12 +132,8 @@ void FirmwareUpdate::progressComplete(int total) {
     emit phaseCompleted(phase_, total);
 }
 
-void FirmwareUpdate::setProgressVisible(bool visible) {
-    emit progressVisibleChanged(visible);
-}
-
-void FirmwareUpdate::setCancelVisible(bool visible) {
-    emit cancelOffered(visible);
+void FirmwareUpdate::offerCancel(bool offered) {
+    emit cancelOffered(offered);
 }
 
 void FirmwareUpdate::uploadEnded() {

@@ -65,15 +65,15 @@ signals:
     void messageKindChanged(tq6::MessageKind kind);
     // "Writing page 3 of 17": a count that moves with the progress, in the message's place.
     void pageCountChanged(const QString& text);
-    void messageVisibleChanged(bool visible);
+    // The message no longer applies: a new upload was asked for.
+    void messageCleared();
     // A phase begins, its progress running from 0 to `maximum`.
     void phaseEntered(tq6::UploadPhase phase, int maximum);
     // Once per unit of the phase (per byte while verifying): nothing may paint at once.
     void progressChanged(tq6::UploadPhase phase, int value, int maximum);
     // The phase reached its true end: `total` pages written or read back, or bytes verified.
     void phaseCompleted(tq6::UploadPhase phase, int total);
-    void progressVisibleChanged(bool visible);
-    // Whether a cancel is taken now.
+    // Whether a cancel is taken now: from the prompt wait until the read-back is complete.
     void cancelOffered(bool offered);
     // A line for the message log.
     void logged(const QString& line, tq6::LogLevel level);
@@ -87,23 +87,21 @@ private:
     // UploadHost: the line
     bool portIsOpen() override;
     bool lineCanChangeSpeed() override;
+    std::string fixedSpeedReason() override;
     SendResult sendRaw(const Bytes& bytes) override;
     void setUploadMode(bool on) override;
     void waitForEvents() override;
     void processPendingEvents() override;
     void showUploadError(const std::string& text) override;
-    // UploadHost: what the operator sees
+    // UploadHost: what happens
+    void clearMessage() override;
     void showMessage(const std::string& text, MessageKind kind) override;
     void setMessageKind(MessageKind kind) override;
-    void setMessageText(const std::string& text) override;
     void showPageCount(const std::string& text) override;
-    void setMessageVisible(bool visible) override;
     void enterPhase(UploadPhase phase, int maximum) override;
     void phaseProgress(UploadPhase phase, int value, int maximum) override;
     void progressComplete(int total) override;
-    void setProgressVisible(bool visible) override;
-    void setFirmwareGroupEnabled(bool) override {}
-    void setCancelVisible(bool visible) override;
+    void offerCancel(bool offered) override;
     void uploadEnded() override;
     void logLine(const std::string& line, LogLevel level) override;
 
@@ -111,8 +109,6 @@ private:
 
     QPointer<DeviceLink> link_;
     UploadEngine engine_{*this};
-    QString message_;
-    MessageKind kind_ = MessageKind::Progress;
     UploadPhase phase_ = UploadPhase::WaitingForPrompt;
     bool cancelRequested_ = false;
 };

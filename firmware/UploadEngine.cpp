@@ -11,12 +11,6 @@ namespace tq6 {
 
 using namespace bootloader;
 
-std::string RgbName(Rgb rgb) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
-    return buf;
-}
-
 namespace {
 // The pages an image of `extent` bytes takes on the flash: "1 page", "2 pages".
 std::string PagesText(std::uint32_t extent) {
@@ -74,36 +68,6 @@ const char* StepName(std::uint8_t command) {
     }
 }
 } // namespace
-
-Rgb MessageColour(MessageKind kind) {
-    switch (kind) {
-    case MessageKind::Failure:
-        return colours::kFailure;
-    case MessageKind::Success:
-        return colours::kSuccess;
-    case MessageKind::Progress:
-        break;
-    }
-    return colours::kProgress;
-}
-
-Rgb BarColour(UploadPhase phase) {
-    return phase == UploadPhase::WaitingForPrompt ? colours::kPromptBar : colours::kWriteBar;
-}
-
-const char* PhaseCaption(UploadPhase phase) {
-    switch (phase) {
-    case UploadPhase::WaitingForPrompt:
-        return texts::kWaitingCaption;
-    case UploadPhase::Writing:
-        return texts::kWritingCaption;
-    case UploadPhase::ReadingBack:
-        return texts::kReadingCaption;
-    case UploadPhase::Verifying:
-        return texts::kVerifyingCaption;
-    }
-    return "";
-}
 
 const char* EndingName(UploadEnding ending) {
     switch (ending) {
@@ -229,7 +193,7 @@ void UploadEngine::enterPhase(UploadPhase phase, int maximum) {
     host_.enterPhase(phase, maximum);
 }
 
-UploadResult UploadEngine::Refuse(UploadEnding ending, const char* text) {
+UploadResult UploadEngine::Refuse(UploadEnding ending, const std::string& text) {
     host_.showUploadError(text);
     UploadResult result;
     result.ending = ending;
@@ -253,10 +217,10 @@ void UploadEngine::Finish(UploadEnding ending, bool atCommand) {
 UploadResult UploadEngine::Start(UploadRequest request) {
     // Known from the kind of line alone, so nothing at all is sent.
     if (!host_.lineCanChangeSpeed())
-        return Refuse(UploadEnding::LineCannotChangeSpeed, texts::kFixedSpeedLine);
+        return Refuse(UploadEnding::LineCannotChangeSpeed, host_.fixedSpeedReason());
     if (!host_.portIsOpen())
         return Refuse(UploadEnding::NoPort, texts::kNoPort);
-    host_.setMessageVisible(false);
+    host_.clearMessage();
     if (!hexFileChosen_)
         return Refuse(UploadEnding::NoFile, texts::kNoFile);
 
@@ -269,7 +233,6 @@ UploadResult UploadEngine::Start(UploadRequest request) {
     promptSeen_ = eraseSent_ = verified_ = false;
     pagesWritten_ = pagesRead_ = 0;
     host_.setUploadMode(true);
-    host_.setFirmwareGroupEnabled(false);
 
     // The file is read again now, so an edit since it was chosen is what gets uploaded. A file
     // that is gone, unreadable or damaged ends the upload here, before the controller is
@@ -303,7 +266,7 @@ UploadResult UploadEngine::Start(UploadRequest request) {
     stepWord_ = loaderWord_ = 0;
     RxText.clear();
     cancelOffered_ = true;
-    host_.setCancelVisible(true);
+    host_.offerCancel(true);
     if (request_.resume) {
         // A boot loader that is still in its command loop sends no prompt: it is asked at
         // once, and a missing acknowledgement says nobody is listening.
@@ -313,7 +276,6 @@ UploadResult UploadEngine::Start(UploadRequest request) {
         showMessage(texts::kPressProgram, MessageKind::Progress);
         UploadState = AwaitPrompt;
         enterPhase(UploadPhase::WaitingForPrompt, kPromptTicks);
-        host_.setProgressVisible(true);
         if (WaitForPrompt() == Step::Go)
             RunDialogue();
     }
@@ -366,7 +328,7 @@ UploadEngine::Step UploadEngine::WaitForPrompt() {
         // No prompt can come over a port that is gone.
         if (EndedByLostPort())
             return Step::Ended;
-        progress(TickCount); // the red bar fills over the 10 s
+        progress(TickCount); // the wait runs out over the 10 s
         if (cancel_) {
             host_.logLine(UploadState == Programming
                               ? "Upload cancelled after the prompt; the controller stays in its "
@@ -477,7 +439,6 @@ UploadEngine::Step UploadEngine::EnterProgramming() {
     progress(0);
     enterPhase(request_.verifyOnly ? UploadPhase::ReadingBack : UploadPhase::Writing,
                image_.PageCount);
-    host_.setProgressVisible(true);
     if (Send({kEnterProgramming}) == Step::Ended)
         return Step::Ended;
     showMessage(texts::kInitializing, MessageKind::Progress);
@@ -560,7 +521,7 @@ void UploadEngine::ReadBackAndVerify() {
     if (Cancelled())
         return;
     cancelOffered_ = false;
-    host_.setCancelVisible(false);
+    host_.offerCancel(false);
     if (CompareImage() == Step::Ended)
         return;
     SendExit();
@@ -577,7 +538,6 @@ UploadEngine::Step UploadEngine::ReadImageBack() {
     progress(0);
     enterPhase(UploadPhase::ReadingBack, image_.PageCount);
     host_.setMessageKind(MessageKind::Progress);
-    host_.setMessageVisible(true);
 
     RxText.clear();
     ReadPos = 0;
@@ -604,9 +564,8 @@ UploadEngine::Step UploadEngine::ReadImageBack() {
 UploadEngine::Step UploadEngine::CompareImage() {
     const FlashImage& image = image_.FirmwareImage;
     const std::uint32_t extent = image_.ImageExtent;
-    result_.text = texts::kVerifying;
-    host_.setMessageText(texts::kVerifying);
-    host_.processPendingEvents(); // paint the text before the comparison starts
+    showMessage(texts::kVerifying, MessageKind::Progress);
+    host_.processPendingEvents(); // the message reaches the operator before the comparison
     progress(0);
     enterPhase(UploadPhase::Verifying, static_cast<int>(extent));
     // One byte past the extent is compared too: it lies in flash that was erased or written
@@ -685,12 +644,9 @@ void UploadEngine::EndUpload() {
     UploadState = Idle;
     cancelOffered_ = false;
     cancel_ = false;
-    host_.setCancelVisible(false);
-    host_.setProgressVisible(false);
+    host_.offerCancel(false);
     progress(0);
-    host_.setMessageVisible(true);
     host_.setUploadMode(false);
-    host_.setFirmwareGroupEnabled(true);
 }
 
 void UploadEngine::FailUpload(UploadEnding ending) {

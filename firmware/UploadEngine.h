@@ -44,21 +44,13 @@ constexpr std::uint32_t kVerifyEventStride = 51;
 
 namespace texts {
 inline constexpr const char* kNoPort = "No COM port open";
-inline constexpr const char* kFixedSpeedLine =
-    "The firmware cannot be updated over a raw tcp:// network port: the tool cannot change the "
-    "line speed there for the boot loader. Add the port as rfc2217://HOST:PORT (ser2net's "
-    "telnet mode with RFC 2217) and update over that.";
 inline constexpr const char* kNoFile = "No HEX file loaded";
 inline constexpr const char* kPressProgram = "Press Program button on PX-2 to start upload";
-inline constexpr const char* kWaitingCaption = "Waiting for button press";
 inline constexpr const char* kNoPrompt = "Failed to enter program mode";
-inline constexpr const char* kWritingCaption = "Writing data";
 inline constexpr const char* kInitializing = "Initializing...";
 inline constexpr const char* kErasing = "Erasing flash";
-inline constexpr const char* kReadingCaption = "Reading back data";
 inline constexpr const char* kReadFailed = "Read failed";
 inline constexpr const char* kVerifying = "Verifying data...";
-inline constexpr const char* kVerifyingCaption = "Verifying data";
 inline constexpr const char* kVerifyFailed = "Verification failed at ";
 inline constexpr const char* kComplete = "Update complete";
 inline constexpr const char* kUploadFailed = "upload failed";
@@ -143,7 +135,7 @@ private:
 
     void showMessage(const std::string& text, MessageKind kind);
     // A refusal before anything was locked or sent.
-    UploadResult Refuse(UploadEnding ending, const char* text);
+    UploadResult Refuse(UploadEnding ending, const std::string& text);
     // Records how the upload ended: the ending, and the step and word address of the command
     // last sent when `atCommand`.
     void Finish(UploadEnding ending, bool atCommand);

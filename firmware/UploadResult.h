@@ -7,7 +7,7 @@
 namespace tq6 {
 
 // How an upload ended. Whoever shows or reports an upload decides from this, never from the
-// text or colour it was shown in.
+// words it was shown in.
 enum class UploadEnding {
     Complete,              // written, read back, verified, and the boot loader told to exit
     NoPort,                // no port open: nothing was sent

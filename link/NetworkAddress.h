@@ -18,6 +18,13 @@ struct NetworkAddress {
 
 inline constexpr const char* kNetworkAddressSyntax = "tcp://HOST:PORT or rfc2217://HOST:PORT";
 
+// Why a firmware update is refused over a raw network port: ser2net sets that line's speed, and
+// the boot loader needs another one.
+inline constexpr const char* kRawLineFixedSpeed =
+    "The firmware cannot be updated over a raw tcp:// network port: the tool cannot change the "
+    "line speed there for the boot loader. Add the port as rfc2217://HOST:PORT (ser2net's "
+    "telnet mode with RFC 2217) and update over that.";
+
 // True when `text` is meant as a network address (it has a scheme), so a malformed one is
 // refused rather than tried as a device path.
 bool LooksLikeNetworkAddress(const std::string& text);

@@ -169,11 +169,10 @@ void TfrmUploader::SetUpdate(tq6::FirmwareUpdate* update) {
     connect(update, &FirmwareUpdate::messageChanged, this, &TfrmUploader::ShowMessage);
     connect(update, &FirmwareUpdate::messageKindChanged, this, &TfrmUploader::ShowMessageKind);
     connect(update, &FirmwareUpdate::pageCountChanged, this, &TfrmUploader::ShowMessageText);
-    connect(update, &FirmwareUpdate::messageVisibleChanged, lblMessage, &QWidget::setVisible);
+    connect(update, &FirmwareUpdate::messageCleared, lblMessage, &QWidget::hide);
     connect(update, &FirmwareUpdate::phaseEntered, this, &TfrmUploader::EnterPhase);
     connect(update, &FirmwareUpdate::progressChanged, this,
             [this](tq6::UploadPhase phase, int value, int) { ShowProgress(phase, value); });
-    connect(update, &FirmwareUpdate::progressVisibleChanged, gbProgress, &QWidget::setVisible);
     connect(update, &FirmwareUpdate::cancelOffered, this, &TfrmUploader::OfferCancel);
     connect(update, &FirmwareUpdate::logged, this,
             [this](const QString& line, tq6::LogLevel) { emit LogLine(line); });
@@ -312,6 +311,7 @@ void TfrmUploader::btnCancelClick() {
 void TfrmUploader::ShowMessage(const QString& text, tq6::MessageKind kind) {
     ShowMessageText(text);
     ShowMessageKind(kind);
+    lblMessage->show();
 }
 
 void TfrmUploader::ShowMessageKind(tq6::MessageKind kind) {
@@ -339,6 +339,8 @@ void TfrmUploader::EnterPhase(tq6::UploadPhase phase, int maximum) {
     gbProgress->setTitle(text);
     pbProgress->setAccessibleDescription(text);
     emit PhaseChanged(text);
+    // From the first phase of an upload until it gives the line back.
+    gbProgress->show();
 }
 
 void TfrmUploader::ShowProgress(tq6::UploadPhase phase, int value) {
@@ -365,6 +367,10 @@ void TfrmUploader::ShowProgress(tq6::UploadPhase phase, int value) {
 }
 
 void TfrmUploader::LockForUpload(bool on) {
+    if (!on) {
+        gbProgress->hide();
+        lblMessage->show();
+    }
     // gbFirmware itself stays enabled: a disabled group disables every child, and the Cancel
     // button inside gbProgress must stay usable. Locking its file group and Start keeps both
     // Load and Start out of reach for the whole upload, which is what the lock is for.

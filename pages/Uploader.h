@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FirmwareUpdate.h"
+#include "UploadLook.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
@@ -82,6 +83,8 @@ private:
     void ShowMessageKind(tq6::MessageKind kind);
     void EnterPhase(tq6::UploadPhase phase, int maximum);
     void ShowProgress(tq6::UploadPhase phase, int value);
+    // An upload took the line (true) or gave it back (false): the file group and Start are
+    // locked meanwhile; at the end the progress goes and the last message stays.
     void LockForUpload(bool on);
     void OfferCancel(bool offered);
 

@@ -52,6 +52,8 @@ public:
         }
     }
     QString comeBackHint() const override { return {}; }
+    // A line whose speed is not the tool's to set, as over a raw network port.
+    bool canChangeSpeed() const override { return !speedFixed; }
 
     // Bytes from the controller, announced from the event loop.
     void Deliver(const Bytes& chunk) {
@@ -73,6 +75,7 @@ public:
 
     FakeBootLoader boot;
     bool promptOnUploadMode = true;
+    bool speedFixed = false;
     bool promptPending = false;
     std::function<bool()> uploading;
     std::function<void(const Bytes&)> onSend;

@@ -245,17 +245,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FirmwareUpdate, RefusalsAskTheOperatorAndTakeNoLine) {
     FakeBootLoaderLink fake;
     QStringList errors;
-    int modes = 0, ended = 0;
+    int modes = 0, ended = 0, cleared = 0;
     QObject::connect(&fake.update, &FirmwareUpdate::uploadError,
                      [&](const QString& text) { errors << text; });
     QObject::connect(&fake.update, &FirmwareUpdate::uploadModeChanged, [&] { ++modes; });
     QObject::connect(&fake.update, &FirmwareUpdate::ended, [&] { ++ended; });
+    QObject::connect(&fake.update, &FirmwareUpdate::messageCleared, [&] { ++cleared; });
 
     EXPECT_EQ(fake.update.start().ending, UploadEnding::NoFile);
+    EXPECT_EQ(cleared, 1) << "a port is open: the last upload's message no longer applies";
     fake.line().SetOpen(false);
     EXPECT_EQ(fake.update.run(QStringLiteral("/nonexistent/TQ-6.hex")).ending,
               UploadEnding::NoPort);
-    EXPECT_EQ(errors, (QStringList{"No HEX file loaded", "No COM port open"}));
+    // The line's speed is fixed: the reason is the line's own, in full.
+    fake.line().SetOpen(true);
+    fake.line().speedFixed = true;
+    const UploadResult fixed = fake.update.run(QStringLiteral("/nonexistent/TQ-6.hex"));
+    EXPECT_EQ(fixed.ending, UploadEnding::LineCannotChangeSpeed);
+    const QString reason =
+        "The firmware cannot be updated over a raw tcp:// network port: the tool cannot change "
+        "the line speed there for the boot loader. Add the port as rfc2217://HOST:PORT "
+        "(ser2net's telnet mode with RFC 2217) and update over that.";
+    EXPECT_EQ(QString::fromStdString(fixed.text), reason);
+    EXPECT_EQ(errors, (QStringList{"No HEX file loaded", "No COM port open", reason}));
+    EXPECT_EQ(cleared, 1);
     EXPECT_EQ(modes, 0);
     EXPECT_EQ(ended, 0) << "nothing was taken, so nothing ends";
     EXPECT_TRUE(fake.line().sent.empty());

@@ -29,11 +29,11 @@ std::string Hex(unsigned value, int digits) {
     return buf;
 }
 
-// The main window, its event loop and the operator, reduced to what the dialogue shows them.
-// waitForEvents() delivers the next received chunk if there is one, otherwise one timer tick:
-// time advances only through UploaderTick(), never by sleeping. The host knows only what
-// reaches it through UploadHost: the texts and controls the operator sees, the commands on
-// the wire and the boot loader's answers.
+// The main window, its event loop and the operator, reduced to what the dialogue reports to
+// them. waitForEvents() delivers the next received chunk if there is one, otherwise one timer
+// tick: time advances only through UploaderTick(), never by sleeping. The host knows only what
+// reaches it through UploadHost: the messages and their kinds, the phases and their progress,
+// the commands on the wire and the boot loader's answers.
 class FakeHost : public UploadHost {
 public:
     FakeHost() : engine(*this) {}
@@ -43,6 +43,7 @@ public:
 
     // --- scripting ---
     bool portOpen = true;
+    bool speedFixed = false; // a line whose speed the tool cannot set
     // Ticks the operator lets pass after being asked to press Program before pressing it;
     // -1: never.
     int promptAfterTicks = 2;
@@ -67,20 +68,20 @@ public:
     long ticksSinceAsked = 0;
     std::vector<std::string> errors;
     std::vector<std::string> logs;
+    std::vector<LogLevel> logLevels; // one per line of `logs`
     std::vector<bool> modes;
-    std::vector<std::string> texts;                  // every lblMessage text, in order
-    std::vector<long> ticksAtText;                   // ticks delivered when each text came
-    std::vector<std::string> captions;               // every gbProgress caption
-    std::vector<std::pair<std::string, int>> values; // (caption, value) per progress value
+    std::vector<std::string> texts; // every message and page count, in order
+    std::vector<long> ticksAtText;  // ticks delivered when each text came
     std::string messageText;
-    Rgb messageColour = colours::kProgress;
-    bool messageVisible = false;
-    std::string caption;
-    int maximum = 100, value = 30;
-    Rgb barColour = colours::kInitialBar;
-    bool progressVisible = false;
-    bool groupEnabled = true;
-    bool cancelVisible = false;
+    MessageKind messageKind = MessageKind::Progress;
+    bool messageOut = false; // a message was shown and not cleared since
+    int cleared = 0;
+    std::vector<UploadPhase> phases;                    // every phase entered, in order
+    std::vector<std::pair<UploadPhase, int>> values;    // (phase, value) per progress report
+    std::vector<std::pair<UploadPhase, int>> completed; // (phase, total) per phase completed
+    std::optional<UploadPhase> phase;
+    int maximum = -1, value = -1;
+    bool cancelOffered = false;
     int ended = 0;
 
     // The main window's receive handler: the dialogue gets the bytes only while an upload runs.
@@ -94,6 +95,8 @@ public:
     }
 
     bool portIsOpen() override { return portOpen; }
+    bool lineCanChangeSpeed() override { return !speedFixed; }
+    std::string fixedSpeedReason() override { return "this line's speed is fixed"; }
     SendResult sendRaw(const Bytes& bytes) override {
         if (static_cast<long>(sent.size()) >= maxSends)
             throw std::runtime_error("runaway upload");
@@ -145,30 +148,53 @@ public:
             onPump();
     }
     void showUploadError(const std::string& text) override { errors.push_back(text); }
-    void setMessageText(const std::string& text) override {
+    void clearMessage() override {
+        messageOut = false;
+        ++cleared;
+    }
+    void showMessage(const std::string& text, MessageKind kind) override {
+        Text(text);
+        messageKind = kind;
+        messageOut = true;
+    }
+    void setMessageKind(MessageKind kind) override { messageKind = kind; }
+    void showPageCount(const std::string& text) override { Text(text); }
+    void enterPhase(UploadPhase p, int m) override {
+        phase = p;
+        phases.push_back(p);
+        maximum = m;
+    }
+    void phaseProgress(UploadPhase p, int v, int) override {
+        value = v;
+        values.emplace_back(p, v);
+    }
+    void progressComplete(int total) override {
+        ASSERT_TRUE(phase.has_value()) << "a phase completes only once entered";
+        completed.emplace_back(*phase, total);
+    }
+    void offerCancel(bool offered) override { cancelOffered = offered; }
+    void logLine(const std::string& line, LogLevel level) override {
+        logs.push_back(line);
+        logLevels.push_back(level);
+    }
+    void uploadEnded() override { ++ended; }
+
+    // The message's text or a page count.
+    void Text(const std::string& text) {
         messageText = text;
         texts.push_back(text);
         ticksAtText.push_back(ticks);
         askedToPress = text == texts::kPressProgram;
         ticksSinceAsked = 0;
     }
-    void setMessageColour(Rgb c) override { messageColour = c; }
-    void setMessageVisible(bool v) override { messageVisible = v; }
-    void setProgressCaption(const std::string& c) override {
-        caption = c;
-        captions.push_back(c);
+    // The values reported in `p`, in order.
+    std::vector<int> ValuesIn(UploadPhase p) const {
+        std::vector<int> v;
+        for (const auto& [in, value] : values)
+            if (in == p)
+                v.push_back(value);
+        return v;
     }
-    void setProgressMaximum(int m) override { maximum = m; }
-    void setProgressValue(int v) override {
-        value = v;
-        values.emplace_back(caption, v);
-    }
-    void setProgressColour(Rgb c) override { barColour = c; }
-    void setProgressVisible(bool v) override { progressVisible = v; }
-    void setFirmwareGroupEnabled(bool e) override { groupEnabled = e; }
-    void setCancelVisible(bool v) override { cancelVisible = v; }
-    void uploadEnded() override { ++ended; }
-    void log(const std::string& line) override { logs.push_back(line); }
 
     long CountSent(std::uint8_t command) const {
         long n = 0;
@@ -230,11 +256,9 @@ protected:
         EXPECT_FALSE(host.engine.UploadActive());
         ASSERT_FALSE(host.modes.empty());
         EXPECT_FALSE(host.modes.back()) << "back at normal speed";
-        EXPECT_TRUE(host.groupEnabled);
-        EXPECT_FALSE(host.progressVisible);
-        EXPECT_EQ(host.value, 0);
-        EXPECT_TRUE(host.messageVisible);
-        EXPECT_FALSE(host.cancelVisible);
+        EXPECT_EQ(host.value, 0) << "the progress is back at 0";
+        EXPECT_TRUE(host.messageOut) << "the last message stays";
+        EXPECT_FALSE(host.cancelOffered);
         // Bytes from the line belong to the main window's parser again.
         const std::size_t parsed = host.lineParser.size();
         host.Receive({'#'});
@@ -242,13 +266,13 @@ protected:
     }
     void ExpectFailure(const std::string& text) {
         EXPECT_EQ(host.messageText, text);
-        EXPECT_EQ(host.messageColour, colours::kFailure);
+        EXPECT_EQ(host.messageKind, MessageKind::Failure);
         EXPECT_EQ(host.CountSent('E'), 0) << "no exit command after a failure";
         ExpectEndedCleanly();
     }
     void ExpectComplete() {
         EXPECT_EQ(host.messageText, texts::kComplete);
-        EXPECT_EQ(host.messageColour, colours::kSuccess);
+        EXPECT_EQ(host.messageKind, MessageKind::Success);
         ExpectEndedCleanly();
         EXPECT_TRUE(host.boot.Exited);
         ASSERT_FALSE(host.logs.empty());
@@ -466,22 +490,41 @@ TEST_F(Upload, UploaderTickCountsInEveryWait) {
 
 TEST_F(Upload, PortClosedAtStartOnlyShowsTheError) {
     host.portOpen = false;
-    host.messageVisible = true;
     Run(Pattern(16));
     EXPECT_EQ(host.errors, (std::vector<std::string>{"No COM port open"}));
     EXPECT_TRUE(host.modes.empty()) << "nothing locked, speed unchanged";
-    EXPECT_TRUE(host.messageVisible) << "lblMessage keeps its state";
+    EXPECT_EQ(host.cleared, 0) << "the last upload's message still applies";
     EXPECT_TRUE(host.sent.empty());
     EXPECT_EQ(host.ended, 0);
 }
 
-TEST_F(Upload, NoFileChosenHidesTheMessageAndShowsTheError) {
-    host.messageVisible = true;
+TEST_F(Upload, NoFileChosenClearsTheMessageAndShowsTheError) {
     host.engine.Start();
     EXPECT_EQ(host.errors, (std::vector<std::string>{"No HEX file loaded"}));
-    EXPECT_FALSE(host.messageVisible);
+    EXPECT_EQ(host.cleared, 1);
+    EXPECT_TRUE(host.texts.empty());
     EXPECT_TRUE(host.modes.empty());
     EXPECT_TRUE(host.sent.empty());
+}
+
+// Known from the kind of line alone: refused with the line's own reason, before the port is
+// even looked at, and nothing is locked, cleared or sent.
+TEST_F(Upload, LineWithFixedSpeedIsRefusedWithTheLinesReason) {
+    host.speedFixed = true;
+    host.portOpen = false;
+    file_ = std::make_unique<TempFile>(HexText(Pattern(0x100)));
+    host.engine.ChooseFile(file_->path);
+    const UploadResult result = host.engine.Start();
+    EXPECT_EQ(result.ending, UploadEnding::LineCannotChangeSpeed);
+    EXPECT_EQ(result.text, "this line's speed is fixed");
+    EXPECT_FALSE(result.inBootLoader);
+    EXPECT_EQ(host.errors, (std::vector<std::string>{"this line's speed is fixed"}));
+    EXPECT_EQ(host.cleared, 0);
+    EXPECT_TRUE(host.modes.empty());
+    EXPECT_TRUE(host.sent.empty());
+    EXPECT_EQ(host.ended, 0);
+    ASSERT_TRUE(host.engine.LastResult().has_value());
+    EXPECT_EQ(host.engine.LastResult()->ending, UploadEnding::LineCannotChangeSpeed);
 }
 
 TEST_F(Upload, MissingFileAtStartNeverReachesTheController) {
@@ -492,14 +535,14 @@ TEST_F(Upload, MissingFileAtStartNeverReachesTheController) {
     host.sent.clear();
     host.modes.clear();
     host.texts.clear();
-    host.captions.clear();
+    host.phases.clear();
     host.logs.clear();
     const std::string path = file_->path;
     file_.reset(); // the file is gone when Start is pressed again
     RunAgain();
     EXPECT_EQ(std::count(host.texts.begin(), host.texts.end(), texts::kPressProgram), 0)
         << "the operator is never asked to press Program";
-    EXPECT_TRUE(host.captions.empty());
+    EXPECT_TRUE(host.phases.empty());
     EXPECT_EQ(host.logs, (std::vector<std::string>{"Upload not started: File not found: " + path}));
     EXPECT_TRUE(host.sent.empty());
     EXPECT_EQ(host.boot.Erases, erases);
@@ -565,33 +608,27 @@ TEST_F(Upload, PromptArrivingOnTick200IsTaken) {
     ExpectComplete();
 }
 
-TEST_F(Upload, PromptWaitShowsTheRedBarFilling) {
+TEST_F(Upload, PromptWaitReportsItsProgress) {
     host.promptAfterTicks = 5;
-    std::vector<int> promptValues;
     bool checked = false;
     host.onWait = [&] {
         // Between the request to press Program and the first command on the wire
         if (host.messageText == texts::kPressProgram && host.sent.empty()) {
             checked = true;
-            EXPECT_EQ(host.caption, "Waiting for button press");
+            EXPECT_EQ(host.phase, UploadPhase::WaitingForPrompt);
             EXPECT_EQ(host.maximum, 200);
-            EXPECT_EQ(host.barColour, colours::kPromptBar);
-            EXPECT_TRUE(host.progressVisible);
             EXPECT_EQ(host.messageText, "Press Program button on PX-2 to start upload");
-            EXPECT_EQ(host.messageColour, colours::kProgress);
-            EXPECT_TRUE(host.messageVisible);
-            EXPECT_FALSE(host.groupEnabled);
-            EXPECT_TRUE(host.cancelVisible);
+            EXPECT_EQ(host.messageKind, MessageKind::Progress);
+            EXPECT_TRUE(host.messageOut);
+            EXPECT_TRUE(host.cancelOffered);
             EXPECT_EQ(host.modes, (std::vector<bool>{true}));
         }
     };
     Run(Pattern(0x40));
     EXPECT_TRUE(checked);
-    for (const auto& [cap, v] : host.values)
-        if (cap == "Waiting for button press")
-            promptValues.push_back(v);
-    // one value per pass; the final 0 is the write phase's reset, made before its caption
-    EXPECT_EQ(promptValues, (std::vector<int>{1, 2, 3, 4, 5, 5, 0}));
+    // one value per pass; the final 0 is the write phase's reset, made before it is entered
+    EXPECT_EQ(host.ValuesIn(UploadPhase::WaitingForPrompt),
+              (std::vector<int>{1, 2, 3, 4, 5, 5, 0}));
     ExpectComplete();
 }
 
@@ -694,39 +731,40 @@ TEST_F(Upload, StatesAlongTheWay) {
     ExpectComplete();
 }
 
-TEST_F(Upload, PhasesShowTheirCaptionsBarsAndTexts) {
-    std::vector<std::string> seen;
+TEST_F(Upload, PhasesReportTheirProgressAndTexts) {
+    std::vector<UploadPhase> seen;
     host.onWait = [&] {
-        const std::string& cap = host.caption;
-        if (cap == "Writing data") {
+        ASSERT_TRUE(host.phase.has_value());
+        const UploadPhase phase = *host.phase;
+        if (phase == UploadPhase::Writing) {
             EXPECT_EQ(host.maximum, 2);
-            EXPECT_EQ(host.barColour, colours::kWriteBar);
-            EXPECT_EQ(host.messageColour, colours::kProgress);
-        } else if (cap == "Reading back data") {
+            EXPECT_EQ(host.messageKind, MessageKind::Progress);
+        } else if (phase == UploadPhase::ReadingBack) {
             EXPECT_EQ(host.maximum, 2);
             EXPECT_EQ(host.messageText, "Reading page 0 of 2");
+            EXPECT_EQ(host.messageKind, MessageKind::Progress);
         }
-        if (seen.empty() || seen.back() != cap)
-            seen.push_back(cap);
+        if (seen.empty() || seen.back() != phase)
+            seen.push_back(phase);
     };
     Run(Pattern(0x100));
-    EXPECT_EQ(host.captions, (std::vector<std::string>{"Waiting for button press", "Writing data",
-                                                       "Reading back data", "Verifying data"}));
-    EXPECT_EQ(seen, (std::vector<std::string>{"Waiting for button press", "Writing data",
-                                              "Reading back data"}));
+    using P = UploadPhase;
+    EXPECT_EQ(host.phases,
+              (std::vector<P>{P::WaitingForPrompt, P::Writing, P::ReadingBack, P::Verifying}));
+    EXPECT_EQ(seen, (std::vector<P>{P::WaitingForPrompt, P::Writing, P::ReadingBack}));
     // texts in order, page texts included
     EXPECT_EQ(host.texts, (std::vector<std::string>{"Press Program button on PX-2 to start upload",
                                                     "Initializing...", "Erasing flash",
                                                     "Writing page 0 of 2", "Reading page 0 of 2",
                                                     "Verifying data...", "Update complete"}));
-    // write bar: 0, 0, then pages written
-    std::vector<int> writeValues;
-    for (const auto& [cap, v] : host.values)
-        if (cap == "Writing data")
-            writeValues.push_back(v);
-    // 0 on entering the phase, 0 before the first page, 1 after it; the last 0 is the
-    // read-back's reset, made before its caption is set
-    EXPECT_EQ(writeValues, (std::vector<int>{0, 1, 0}));
+    // 0 before the first page, 1 after it; the last 0 is the read-back's reset, made before
+    // it is entered
+    EXPECT_EQ(host.ValuesIn(UploadPhase::Writing), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(host.ValuesIn(UploadPhase::ReadingBack), (std::vector<int>{0, 0}));
+    // Each phase but the wait reaches its true total: one page written and read back, and
+    // the bytes up to the extent compared.
+    EXPECT_EQ(host.completed, (std::vector<std::pair<P, int>>{
+                                  {P::Writing, 1}, {P::ReadingBack, 1}, {P::Verifying, 0x100}}));
 }
 
 TEST_F(Upload, VerificationSetsEveryValueButPumpsEvery51stByte) {
@@ -739,11 +777,8 @@ TEST_F(Upload, VerificationSetsEveryValueButPumpsEvery51stByte) {
         }
     };
     Run(Pattern(0x100));
-    std::vector<int> verify;
-    for (const auto& [cap, v] : host.values)
-        if (cap == "Verifying data")
-            verify.push_back(v);
-    // after the caption: 0..0x100 one by one, then the final reset to 0 by EndUpload
+    const std::vector<int> verify = host.ValuesIn(UploadPhase::Verifying);
+    // once entered: 0..0x100 one by one, then the final reset to 0 by EndUpload
     ASSERT_EQ(verify.size(), 0x101u + 1);
     for (int i = 0; i <= 0x100; ++i)
         ASSERT_EQ(verify[static_cast<std::size_t>(i)], i);
@@ -891,7 +926,7 @@ TEST_F(Upload, WriteErrorOnExitKeepsTheVerifyingText) {
     };
     Run(Pattern(0x100));
     EXPECT_EQ(host.messageText, "Verifying data...");
-    EXPECT_EQ(host.messageColour, colours::kProgress);
+    EXPECT_EQ(host.messageKind, MessageKind::Progress);
     ExpectEndedCleanly();
     ExpectLastLog("Verified, but the exit command could not be sent" + kStaysInBootLoader);
 }
@@ -1029,11 +1064,15 @@ TEST_F(Upload, CancelWhileIdleIsIgnoredAndTheNextUploadRuns) {
 }
 
 TEST_F(Upload, CancelIsNoLongerOfferedOnceTheReadBackIsDone) {
+    bool offeredWhileVerifying = false;
     host.onPump = [&] {
-        if (host.caption == "Verifying data")
+        if (host.phase == UploadPhase::Verifying) {
+            offeredWhileVerifying |= host.cancelOffered;
             host.engine.RequestCancel();
+        }
     };
     Run(Pattern(0x100));
+    EXPECT_FALSE(offeredWhileVerifying);
     ExpectComplete();
 }
 
@@ -1045,12 +1084,6 @@ TEST_F(Upload, PromptRepliesNeedNoTicks) {
     ExpectComplete();
     EXPECT_EQ(host.ticks, 2);
     EXPECT_EQ(host.waits, host.ticks + 1 + static_cast<long>(host.sent.size()) - 1);
-}
-
-TEST(Colours, NamedAsHashRrggbb) {
-    EXPECT_EQ(RgbName(colours::kProgress), "#FFFF00");
-    EXPECT_EQ(RgbName(colours::kWriteBar), "#008000");
-    EXPECT_EQ(RgbName(colours::kInitialBar), "#66A3E2");
 }
 
 // --- how an upload ended, typed ---

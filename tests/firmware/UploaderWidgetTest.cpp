@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace tq6;
 using namespace tq6::testing;
@@ -347,6 +348,119 @@ TEST_F(UploaderWidget, WholeUploadThroughTheFrame) {
     EXPECT_EQ(Operations(dialogs), QStringList{"AskFirmwareFile"}) << "no box during the upload";
 }
 
+// What the frame shows at one moment of an upload.
+struct Look {
+    QString caption; // gbProgress's title
+    QColor bar;
+    int maximum = -1;
+    QString message;
+    QColor messageColour;
+    bool progressShown = false;
+    bool messageShown = false;
+    bool cancelShown = false;
+    bool fileGroupEnabled = true;
+};
+
+TEST_F(UploaderWidget, EachPhaseShowsItsCaptionColoursAndTexts) {
+    QSignalSpy phases(&frame, &TfrmUploader::PhaseChanged);
+    // 0x180 bytes: two pages, shown as "of 2".
+    Choose(WriteHex(Pattern(0x180, 6)));
+    auto* gbProgress = Ctl<QGroupBox>("gbProgress");
+    auto* bar = Ctl<FlashProgressBar>("pbProgress");
+    auto* message = Ctl<QLabel>("lblMessage");
+    std::map<std::string, Look> first; // by the command on the wire, or "tick" while waiting
+    const auto note = [&](const std::string& when) {
+        if (first.count(when))
+            return;
+        first[when] = {gbProgress->title(),
+                       bar->barColor(),
+                       bar->maximum(),
+                       message->text(),
+                       Background(message),
+                       gbProgress->isVisible(),
+                       message->isVisible(),
+                       Ctl<QPushButton>("btnCancel")->isVisible(),
+                       Ctl<QGroupBox>("GroupBox1")->isEnabled()};
+    };
+    // The prompt comes on a tick of the wait: the wait is seen on that tick.
+    QObject::connect(&timer, &QTimer::timeout, &frame, [&] {
+        if (frame.UploadActive() && port.sent.empty() && !message->isHidden())
+            note("tick");
+    });
+    port.onSend = [&](const Bytes& cmd) { note(std::string(1, char(cmd.at(0)))); };
+    ClickStart();
+    ASSERT_EQ(Message(), "Update complete");
+
+    const QColor yellow("#FFFF00"), red("#FF0000"), green("#008000");
+    struct Expected {
+        const char* when;
+        const char* caption;
+        QColor bar;
+        int maximum;
+        const char* message;
+        bool cancel;
+    };
+    const Expected expected[] = {
+        {"tick", "Waiting for button press", red, 200,
+         "Press Program button on PX-2 to start upload", true},
+        {"P", "Writing data", green, 2, "Press Program button on PX-2 to start upload", true},
+        {"e", "Writing data", green, 2, "Initializing...", true},
+        {"c", "Writing data", green, 2, "Writing page 0 of 2", true},
+        {"R", "Reading back data", green, 2, "Reading page 0 of 2", true},
+        // The exit goes out after the comparison: no cancel is taken any more.
+        {"E", "Verifying data", green, 0x180, "Verifying data...", false},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.when);
+        ASSERT_EQ(first.count(e.when), 1u);
+        const Look& look = first.at(e.when);
+        EXPECT_EQ(look.caption, e.caption);
+        EXPECT_EQ(look.bar, e.bar);
+        EXPECT_EQ(look.maximum, e.maximum);
+        EXPECT_EQ(look.message, e.message);
+        EXPECT_EQ(look.messageColour, yellow);
+        EXPECT_TRUE(look.progressShown);
+        EXPECT_TRUE(look.messageShown);
+        EXPECT_EQ(look.cancelShown, e.cancel);
+        EXPECT_FALSE(look.fileGroupEnabled);
+    }
+    QStringList captions;
+    for (const QList<QVariant>& args : phases)
+        captions << args.at(0).toString();
+    EXPECT_EQ(captions, (QStringList{"Waiting for button press", "Writing data",
+                                     "Reading back data", "Verifying data"}));
+    EXPECT_EQ(Background(message), QColor("#00FF00"));
+    EXPECT_FALSE(gbProgress->isVisible());
+}
+
+// Verified, but the exit command did not go out: the controller was not told to leave its
+// boot loader, so the comparison's text stays, as progress.
+TEST_F(UploaderWidget, ExitNotSentKeepsTheVerifyingText) {
+    Choose(WriteHex(Pattern(0x100)));
+    port.onSend = [&](const Bytes& cmd) {
+        if (cmd == Bytes{'E'})
+            port.SetOpen(false);
+    };
+    ClickStart();
+    auto* message = Ctl<QLabel>("lblMessage");
+    EXPECT_EQ(message->text(), "Verifying data...");
+    EXPECT_EQ(Background(message), QColor("#FFFF00"));
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_FALSE(Ctl<QGroupBox>("gbProgress")->isVisible());
+    EXPECT_TRUE(Ctl<QPushButton>("btnCancel")->isHidden());
+    EXPECT_TRUE(Ctl<QGroupBox>("GroupBox1")->isEnabled());
+    EXPECT_EQ(Ctl<FlashProgressBar>("pbProgress")->value(), 0);
+    EXPECT_EQ(port.modes, (std::vector<bool>{true, false}));
+    ASSERT_TRUE(frame.Progress().contains("verified")) << frame.Progress().toStdString();
+
+    // Start without a port: the box says so, and the last upload's message stays as it was.
+    ClickStart();
+    EXPECT_EQ(Messages(dialogs, "ShowUploadError"), QStringList{"No COM port open"});
+    EXPECT_EQ(message->text(), "Verifying data...");
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(Background(message), QColor("#FFFF00"));
+}
+
 TEST_F(UploaderWidget, PromptTimeoutWithARealEventLoop) {
     port.promptOnUploadMode = false;
     Choose(WriteHex(Pattern(0x100)));
@@ -433,6 +547,12 @@ TEST_F(UploaderWidget, MissingFileAtStartIsShownInRedAndUnlocks) {
     EXPECT_EQ(port.modes, (std::vector<bool>{true, false}));
     EXPECT_TRUE(Ctl<QPushButton>("btnStart")->isEnabled());
     EXPECT_EQ(Operations(dialogs), QStringList{"AskFirmwareFile"}) << "shown in the frame, no box";
+}
+
+TEST(UploadLook, ColoursAreNamedAsHashRrggbb) {
+    EXPECT_EQ(RgbName(colours::kProgress), "#FFFF00");
+    EXPECT_EQ(RgbName(colours::kWriteBar), "#008000");
+    EXPECT_EQ(RgbName(colours::kInitialBar), "#66A3E2");
 }
 
 // --- the progress bar ---
