@@ -5,8 +5,10 @@
 #include "FakeBootLoader.h"
 #include "MainForm.h"
 #include "PageTestDoubles.h"
+#include "SimLog.h"
 #include "SimulatedStation.h"
 #include "SimulatorProcess.h"
+#include "ToolProcess.h"
 #include "Uploader.h"
 #include "WindowTestUtil.h"
 
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <dlfcn.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <termios.h>
@@ -180,9 +183,28 @@ class FirmwareEndToEndTest : public QObject {
         return lines;
     }
 
-    int ProgramPresses() const {
+    QString simLogText() const {
         QFile f(simLog);
-        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("Program button pressed")) : -1;
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    }
+    int ProgramPresses() const { return testing::ProgramPresses(simLogText()); }
+
+    // Start, and `cut` done by the operator while the first upload writes its third page;
+    // returns once the upload has ended.
+    void startAndCutWhileWriting(const std::function<void()>& cut) {
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!message().startsWith("Writing page 2 of"))
+                return;
+            watch.stop();
+            cut();
+        });
+        bool watched = false; // the first upload only
+        connect(frame(), &TfrmUploader::PhaseChanged, &watch, [&](const QString& phase) {
+            if (phase == "Writing data" && !std::exchange(watched, true))
+                watch.start(5);
+        });
+        start();
     }
 
 private slots:
@@ -287,20 +309,8 @@ private slots:
         chooseFile(file);
         auto* resume = Find<QPushButton>(*w, "btnResume");
         QVERIFY(resume->isHidden());
-        // The operator's click on Cancel once the third page is being written.
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&] {
-            if (!message().startsWith("Writing page 2 of"))
-                return;
-            watch.stop();
-            QTest::mouseClick(Find<QPushButton>(*w, "btnCancel"), Qt::LeftButton);
-        });
-        bool watched = false; // the first upload only
-        connect(frame(), &TfrmUploader::PhaseChanged, &watch, [&](const QString& phase) {
-            if (phase == "Writing data" && !std::exchange(watched, true))
-                watch.start(5);
-        });
-        start();
+        startAndCutWhileWriting(
+            [this] { QTest::mouseClick(Find<QPushButton>(*w, "btnCancel"), Qt::LeftButton); });
         QCOMPARE(message(), QString(texts::kCancelledInBootLoader));
         QVERIFY(resume->isVisible());
         QVERIFY(resume->isEnabled());
@@ -317,6 +327,70 @@ private slots:
         checkEndedUnlocked();
         // The controller runs its firmware again and answers.
         QVERIFY(connected());
+    }
+
+    // An update the window left unfinished is finished from the command line once the window
+    // has gone: the operator stops it (Cancel, or closing the window and confirming), the
+    // window says how to finish, and `flash --resume` on the same port completes it without
+    // anybody at the controller. verify then finds the image in place.
+    void commandLineResumesTheWindowsUpdate_data() {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("Cancel clicked") << false;
+        QTest::newRow("window closed during the update") << true;
+    }
+    void commandLineResumesTheWindowsUpdate() {
+        QFETCH(bool, byClosing);
+        QVERIFY(startSim({"--speed-blind", "--pace"}));
+        QVERIFY(connected());
+        Find<QTabWidget>(*w, "PageControl1")->setCurrentWidget(Find<QWidget>(*w, "TabSheet1"));
+        const QString file = writeHex(HexText(Pattern(0x800, 9)));
+        chooseFile(file);
+        dialogs.confirmations = {true}; // "Stop it and close?"
+        startAndCutWhileWriting([this, byClosing] {
+            if (byClosing)
+                w->close();
+            else
+                QTest::mouseClick(Find<QPushButton>(*w, "btnCancel"), Qt::LeftButton);
+        });
+        QCOMPARE(message(), QString(texts::kCancelledInBootLoader));
+        QCOMPARE(ProgramPresses(), 1);
+        // How to finish: Resume offered, and the advice in the log.
+        QVERIFY(!Find<QPushButton>(*w, "btnResume")->isHidden());
+        const QStringList lines = LogLines(*w);
+        QVERIFY2(!lines.filter(QString::fromLatin1(texts::kResumeAdvice)).isEmpty(),
+                 qPrintable(lines.join('\n')));
+        if (!byClosing)
+            w->close();
+        QTRY_VERIFY(!w->isVisible());
+        // The application ends with its last window, and lets go of the port.
+        station.window.reset();
+        w = nullptr;
+        QCOMPARE(OpenCount(device), 0);
+
+        const qsizetype cutAt = simLogText().size();
+        const testing::ToolResult resumed =
+            testing::Tool({"flash", "--resume", "--port", device, file});
+        QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.out + resumed.err));
+        QVERIFY2(resumed.out.contains("Update complete"), qPrintable(resumed.out));
+        QVERIFY2(!resumed.out.contains("Press Program"), qPrintable(resumed.out));
+        QCOMPARE(ProgramPresses(), 1);
+        // Paced, the exit command reaches the controller after the tool has gone.
+        QTRY_VERIFY_WITH_TIMEOUT(simLogText().indexOf("firmware started", cutAt) > 0, 10000);
+
+        // Read back once more, the long way, Program pressed when the tool asks.
+        testing::RunningTool check({"verify", "--port", device, file});
+        bool pressed = false;
+        check.onOutput = [&] {
+            if (!pressed && check.out.contains("Press Program button on PX-2")) {
+                pressed = true;
+                sim->pressProgramButton();
+            }
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(check.finished(), 120000);
+        QVERIFY2(check.exitCode() == 0, qPrintable(check.out + check.err));
+        QVERIFY2((check.out + check.err).contains(texts::kImageMatches),
+                 qPrintable(check.out + check.err));
+        QCOMPARE(ProgramPresses(), 2);
     }
 
     void failuresEndUnlocked_data() {
