@@ -1,7 +1,9 @@
 // A firmware upload through ser2net (rfc2217://) against the same upload on the local
-// pseudo-terminal, in one run and alternating, through the real main window. Then again with
-// a delay added to every byte each way (a relay in this process, on its own thread), to show
-// how the time grows with the round trip: every boot-loader command waits for its answer.
+// pseudo-terminal, in one run and alternating, through the real main window: once through a
+// ser2net with its default options, once through one configured as the README's example. Then
+// through the latter again with a delay added to every byte each way (a relay in this process,
+// on its own thread), to show how the time grows with the round trip: every boot-loader
+// command waits for its answer.
 //
 // netem on loopback in a private network namespace would do the same in the kernel; where the
 // kernel has no netem (or no namespaces for this user) the relay stands in for it.
@@ -27,12 +29,13 @@ using namespace tq6::bench;
 
 namespace {
 
-// The options the README's example configuration gives ser2net. By default it waits for more
-// serial characters before it sends what it has (two characters' time, at least 1 ms), and
-// every answer of the boot loader is one or two bytes with nothing after them. Without that
-// wait ser2net sends each byte as it comes; the tool acknowledges every segment at once, so
-// ser2net's Nagle does not hold the second byte of an answer back.
+// What the README's example configuration sets. By default ser2net waits for more serial
+// characters before it sends what it has (two characters' time, at least 1 ms), and every
+// answer of the boot loader is one or two bytes with nothing after them: without that wait it
+// sends each byte as it comes. Nagle's algorithm on its socket would then hold the second byte
+// of a two-byte answer until the first is acknowledged, a round trip later: nodelay.
 const QList<QByteArray> kReadmeOptions{"chardelay: false"};
+const QByteArray kReadmeTcpOptions = "nodelay";
 
 // Forwards each connection to `target`, every chunk `delayMs` later, in order, both ways.
 class DelayRelay : public QObject {
@@ -156,6 +159,7 @@ int main(int argc, char** argv) {
     QTemporaryDir tunedDir;
     Ser2net tuned(tunedDir.path(), device);
     tuned.setOptions(kReadmeOptions);
+    tuned.setTcpOptions(kReadmeTcpOptions);
     for (Ser2net* s : {&server, &tuned}) {
         if (!s->start()) {
             std::fprintf(stderr, "ser2net did not start:\n%s\n", qPrintable(s->log()));
@@ -169,12 +173,12 @@ int main(int argc, char** argv) {
     for (const QString& d : (tiny ? QStringLiteral("5") : cli.value(delays)).split(','))
         if (const int ms = d.toInt(); ms > 0)
             added.push_back(ms);
-    const quint16 telnetPort = quint16(server.rfc2217().section(':', -1).toUInt());
+    const quint16 telnetPort = quint16(tuned.rfc2217().section(':', -1).toUInt());
     std::vector<std::unique_ptr<Relay>> relays;
     for (const int ms : added)
         relays.push_back(ms ? std::make_unique<Relay>(telnetPort, ms) : nullptr);
 
-    std::vector<double> local, tunedTimes;
+    std::vector<double> local, defaults;
     std::map<int, std::vector<double>> net;
     const int rounds = tiny ? 1 : std::max(1, cli.value(runs).toInt());
     for (int round = 0; round < rounds; ++round) {
@@ -187,22 +191,22 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < added.size(); ++i) {
             const QString port = added[i]
                                      ? QStringLiteral("rfc2217://127.0.0.1:%1").arg(relays[i]->port)
-                                     : server.rfc2217();
+                                     : tuned.rfc2217();
             const WindowUpload n = Upload(hex, port);
             if (!n.complete) {
                 std::fprintf(stderr, "upload over %s failed: %s\n%s\n", qPrintable(port),
-                             qPrintable(n.outcome), qPrintable(server.log()));
+                             qPrintable(n.outcome), qPrintable(tuned.log()));
                 return 1;
             }
             net[added[i]].push_back(n.seconds);
         }
-        const WindowUpload t = Upload(hex, tuned.rfc2217());
-        if (!t.complete) {
-            std::fprintf(stderr, "upload over %s failed: %s\n%s\n", qPrintable(tuned.rfc2217()),
-                         qPrintable(t.outcome), qPrintable(tuned.log()));
+        const WindowUpload d = Upload(hex, server.rfc2217());
+        if (!d.complete) {
+            std::fprintf(stderr, "upload over %s failed: %s\n%s\n", qPrintable(server.rfc2217()),
+                         qPrintable(d.outcome), qPrintable(server.log()));
             return 1;
         }
-        tunedTimes.push_back(t.seconds);
+        defaults.push_back(d.seconds);
     }
 
     const double base = Median(local);
@@ -217,10 +221,10 @@ int main(int argc, char** argv) {
                     base > 0 ? t / base : 0,
                     (t - base) * 1000.0 / double(CommandCount(std::uint32_t(size))));
     };
+    row(QStringLiteral("ser2net rfc2217, default options"), Median(defaults));
     for (const int ms : added)
-        row(ms ? QStringLiteral("ser2net rfc2217, +%1 ms each way").arg(ms)
-               : QStringLiteral("ser2net rfc2217 on loopback"),
+        row(ms ? QStringLiteral("README's options, +%1 ms each way").arg(ms)
+               : QStringLiteral("ser2net rfc2217, README's options"),
             Median(net[ms]));
-    row(QStringLiteral("the same, README's ser2net options"), Median(tunedTimes));
     return 0;
 }

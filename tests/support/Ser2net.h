@@ -48,6 +48,8 @@ public:
     // Lines for the connections' "options:" block (each "name: value"), written at the next
     // start().
     void setOptions(const QList<QByteArray>& options) { options_ = options; }
+    // Options of the accepters' TCP layer ("nodelay"), written at the next start().
+    void setTcpOptions(const QByteArray& options) { tcpOptions_ = options; }
 
     QString raw() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(rawPort_); }
     QString rfc2217() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(telnetPort_); }
@@ -100,9 +102,10 @@ private:
         QByteArray options;
         if (!options_.isEmpty())
             options = "    options:\n        " + options_.join("\n        ") + "\n";
-        f.write("connection: &tq6raw\n    accepter: tcp,127.0.0.1," + QByteArray::number(rawPort_) +
-                "\n    connector: " + dev + "\n" + options);
-        f.write("connection: &tq6telnet\n    accepter: telnet(rfc2217),tcp,127.0.0.1," +
+        const QByteArray tcp = tcpOptions_.isEmpty() ? "tcp" : "tcp(" + tcpOptions_ + ')';
+        f.write("connection: &tq6raw\n    accepter: " + tcp + ",127.0.0.1," +
+                QByteArray::number(rawPort_) + "\n    connector: " + dev + "\n" + options);
+        f.write("connection: &tq6telnet\n    accepter: telnet(rfc2217)," + tcp + ",127.0.0.1," +
                 QByteArray::number(telnetPort_) + "\n    connector: " + dev + "\n" + options);
         f.close();
         const qsizetype logBefore = log().size();
@@ -156,6 +159,7 @@ private:
 
     QString config_, log_, device_;
     QList<QByteArray> options_;
+    QByteArray tcpOptions_;
     quint16 rawPort_, telnetPort_;
     bool started_ = false;
     QProcess process_;
