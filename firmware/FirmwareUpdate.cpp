@@ -1,7 +1,6 @@
 #include "FirmwareUpdate.h"
 
 #include "DeviceLink.h"
-#include "NetworkAddress.h"
 
 #include <QCoreApplication>
 
@@ -67,8 +66,7 @@ bool FirmwareUpdate::lineCanChangeSpeed() {
 }
 
 std::string FirmwareUpdate::fixedSpeedReason() {
-    // The only line whose speed is fixed is a raw network port.
-    return kRawLineFixedSpeed;
+    return link_ ? link_->fixedSpeedReason() : std::string();
 }
 
 SendResult FirmwareUpdate::sendRaw(const Bytes& bytes) {

@@ -143,6 +143,7 @@ public:
     // Whether the line's speed can be changed for the boot loader: not on a raw tcp:// port,
     // whose speed is ser2net's own.
     bool canChangeSpeed() const { return port_->canChangeSpeed(); }
+    std::string fixedSpeedReason() const { return port_->fixedSpeedReason(); }
     // true: the boot loader's 19200 baud and low latency; false: back to 57600. Bytes handed
     // to the port before the change leave at the old speed. A line that cannot confirm the
     // change counts as lost.

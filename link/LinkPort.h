@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <string>
 
 namespace tq6 {
 
@@ -37,6 +38,8 @@ public:
 
     // Whether the tool can set the line's speed (a raw TCP port's speed is ser2net's own).
     virtual bool canChangeSpeed() const { return true; }
+    // The operator's words for why the speed cannot change, when it cannot.
+    virtual std::string fixedSpeedReason() const { return {}; }
     // The boot loader's 19200 baud (true) or 57600 (false). Bytes handed over before leave at
     // the old speed; returns once the new speed holds. False when the line could not confirm
     // it; failureText() then says why.

@@ -44,6 +44,9 @@ public:
     void write(const QByteArray& bytes) override;
     SendResult writeNow(const QByteArray& bytes) override;
     bool canChangeSpeed() const override { return telnet(); }
+    std::string fixedSpeedReason() const override {
+        return telnet() ? std::string() : kRawLineFixedSpeed;
+    }
     bool setUploadSpeed(bool on) override;
     void tick() override;
     QString comeBackHint() const override {

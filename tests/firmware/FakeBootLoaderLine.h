@@ -9,6 +9,7 @@
 #include "FakeBootLoader.h"
 #include "FirmwareUpdate.h"
 #include "LinkPort.h"
+#include "NetworkAddress.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -54,6 +55,9 @@ public:
     QString comeBackHint() const override { return {}; }
     // A line whose speed is not the tool's to set, as over a raw network port.
     bool canChangeSpeed() const override { return !speedFixed; }
+    std::string fixedSpeedReason() const override {
+        return speedFixed ? kRawLineFixedSpeed : std::string();
+    }
 
     // Bytes from the controller, announced from the event loop.
     void Deliver(const Bytes& chunk) {
