@@ -5,33 +5,21 @@ cmake_minimum_required(VERSION 3.25)
 # own way; the words for network addresses belong to the link. This check fails when a look, a
 # control or an address's syntax finds its way back into the firmware folder.
 #   cmake -DSOURCE_DIR=<tree> -P FirmwareCoreShowsNothing.cmake
-set(patterns
-    "tcp://"
-    "rfc2217://"
-    "[Cc]olou?r"
-    "Rgb"
-    "[Cc]aption"
-    "Visible"
-    "Q[A-Za-z]*Widget"
-    "QColor"
-    "QPalette"
-    "QLabel"
-    "QPushButton"
-    "QGroupBox"
-    "[^A-Za-z](lbl|gb|pb|btn)[A-Z][a-z]") # the page's controls: lblMessage, gbProgress, ...
-file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/firmware/*.cpp
-     ${SOURCE_DIR}/firmware/*.h ${SOURCE_DIR}/firmware/CMakeLists.txt)
-set(found "")
-foreach(source IN LISTS sources)
-    file(READ ${SOURCE_DIR}/${source} text)
-    foreach(pattern IN LISTS patterns)
-        string(REGEX MATCH "${pattern}" hit "${text}")
-        if(hit)
-            string(APPEND found "  ${source}: \"${hit}\"\n")
-        endif()
-    endforeach()
-endforeach()
-if(found)
-    message(FATAL_ERROR "the firmware update reports typed; looks go to pages/UploadLook, "
-                        "address words to link/:\n${found}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ForbiddenText.cmake)
+forbid_text(
+    DIRS firmware
+    PATTERNS
+        "tcp://"
+        "rfc2217://"
+        "[Cc]olou?r"
+        "Rgb"
+        "[Cc]aption"
+        "Visible"
+        "Q[A-Za-z]*Widget"
+        "QColor"
+        "QPalette"
+        "QLabel"
+        "QPushButton"
+        "QGroupBox"
+        "[^A-Za-z](lbl|gb|pb|btn)[A-Z][a-z]" # the page's controls: lblMessage, gbProgress, ...
+    MESSAGE "the firmware update reports typed; looks go to pages/UploadLook, address words to link/")

@@ -6,34 +6,17 @@ cmake_minimum_required(VERSION 3.25)
 # changes met. Ports are opened by the link, the simulator's files by the simulator; neither is
 # checked here.
 #   cmake -DSOURCE_DIR=<tree> -P OneFileOpener.cmake
-set(allowed files/SafeOpen.cpp station/IniFile.cpp)
-set(patterns
-    "\\.open\\([ \n]*QIODevice"    # QFile file(path); file.open(QIODevice::ReadOnly)
-    "QFile::open\\("
-    "QSaveFile"
-    "std::[io]?fstream"
-    "[^a-zA-Z_]fopen\\("
-    "[^A-Za-z0-9_>]::open\\("       # POSIX open(), not a class's open()
-    "[=(,!] *open\\(")            # fd = open(path, ...) without the scope
-set(found "")
-foreach(dir app cli dialogs firmware pages station)
-    file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${dir}/*.cpp
-         ${SOURCE_DIR}/${dir}/*.h)
-    foreach(source IN LISTS sources)
-        if(source IN_LIST allowed)
-            continue()
-        endif()
-        file(READ ${SOURCE_DIR}/${source} text)
-        foreach(pattern IN LISTS patterns)
-            string(REGEX MATCH "${pattern}" hit "${text}")
-            if(hit)
-                string(APPEND found "  ${source}: \"${hit}\"\n")
-            endif()
-        endforeach()
-    endforeach()
-endforeach()
-if(found)
-    message(FATAL_ERROR "files opened past the safe opener (use ReadWholeFile, "
-                        "ReplaceFileContents, WriteIniValue, OpenFileToAppend or OpenToRead):\n"
-                        "${found}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ForbiddenText.cmake)
+forbid_text(
+    DIRS app cli dialogs firmware pages station
+    ALLOWED files/SafeOpen.cpp station/IniFile.cpp
+    PATTERNS
+        "\\.open\\([ \n]*QIODevice"    # QFile file(path); file.open(QIODevice::ReadOnly)
+        "QFile::open\\("
+        "QSaveFile"
+        "std::[io]?fstream"
+        "[^a-zA-Z_]fopen\\("
+        "[^A-Za-z0-9_>]::open\\("       # POSIX open(), not a class's open()
+        "[=(,!] *open\\("              # fd = open(path, ...) without the scope
+    MESSAGE "files opened past the safe opener (use ReadWholeFile, ReplaceFileContents, \
+WriteIniValue, OpenFileToAppend or OpenToRead)")

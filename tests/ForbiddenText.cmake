@@ -1,0 +1,27 @@
+# forbid_text(DIRS <folder>... [ALLOWED <file>...] PATTERNS <regex>... MESSAGE <text>)
+# Fails the script, naming each file and what matched, when a source (.cpp, .h, and the
+# folders' CMakeLists.txt) under SOURCE_DIR/<folder> matches one of the patterns. The house's
+# checks of where a rule lives are this one loop, each with its own folders and patterns.
+function(forbid_text)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "MESSAGE" "DIRS;ALLOWED;PATTERNS")
+    set(found "")
+    foreach(dir IN LISTS arg_DIRS)
+        file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${dir}/*.cpp
+             ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/CMakeLists.txt)
+        foreach(source IN LISTS sources)
+            if(source IN_LIST arg_ALLOWED)
+                continue()
+            endif()
+            file(READ ${SOURCE_DIR}/${source} text)
+            foreach(pattern IN LISTS arg_PATTERNS)
+                string(REGEX MATCH "${pattern}" hit "${text}")
+                if(hit)
+                    string(APPEND found "  ${source}: \"${hit}\"\n")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+    if(found)
+        message(FATAL_ERROR "${arg_MESSAGE}:\n${found}")
+    endif()
+endfunction()
