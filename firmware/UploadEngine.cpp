@@ -356,27 +356,32 @@ UploadEngine::Step UploadEngine::WaitForPrompt() {
     return Step::Go;
 }
 
-UploadEngine::Step UploadEngine::WaitForAck() {
+UploadEngine::Ack UploadEngine::AwaitAck() {
     AckReceived = false;
     TickCount = 0;
     while (!AckReceived) {
         host_.waitForEvents();
         if (EndedByLostPort())
-            return Step::Ended;
-        if (TickCount > kAckTicks) {
-            const auto answer =
-                RxText.begin() + static_cast<std::ptrdiff_t>(std::min(answerFrom_, RxText.size()));
-            const bool refused =
-                std::find(answer, RxText.end(), Bytes::value_type('?')) != RxText.end();
-            host_.logLine("Upload failed: no acknowledgement for " + lastStep() + " after " +
-                              afterTicks() + (refused ? " (the boot loader answered \"?\")" : ""),
-                          LogLevel::Failure);
-            result_.refusedByBootLoader = refused;
-            FailUpload(UploadEnding::NoAnswer);
-            return Step::Ended;
-        }
+            return Ack::Ended;
+        if (TickCount > kAckTicks)
+            return Ack::TimedOut;
     }
-    return Step::Go;
+    return Ack::Received;
+}
+
+UploadEngine::Step UploadEngine::WaitForAck() {
+    const Ack ack = AwaitAck();
+    if (ack != Ack::TimedOut)
+        return ack == Ack::Received ? Step::Go : Step::Ended;
+    const auto answer =
+        RxText.begin() + static_cast<std::ptrdiff_t>(std::min(answerFrom_, RxText.size()));
+    const bool refused = std::find(answer, RxText.end(), Bytes::value_type('?')) != RxText.end();
+    host_.logLine("Upload failed: no acknowledgement for " + lastStep() + " after " + afterTicks() +
+                      (refused ? " (the boot loader answered \"?\")" : ""),
+                  LogLevel::Failure);
+    result_.refusedByBootLoader = refused;
+    FailUpload(UploadEnding::NoAnswer);
+    return Step::Ended;
 }
 
 // UploadState := AwaitWord and TickCount := 0 are set before the "R" goes out, so a reply
@@ -444,27 +449,19 @@ UploadEngine::Step UploadEngine::EnterProgramming() {
     showMessage(texts::kInitializing, MessageKind::Progress);
     if (!request_.resume)
         return WaitForAck();
-
-    AckReceived = false;
-    TickCount = 0;
-    while (!AckReceived) {
-        host_.waitForEvents();
-        if (EndedByLostPort())
-            return Step::Ended;
-        if (TickCount > kAckTicks) {
-            // Nothing more goes out: whatever runs on the controller, it is not a boot loader
-            // waiting for a command.
-            host_.logLine("Resume failed: no acknowledgement for \"P\" after " + afterTicks() +
-                              "; no boot loader is listening",
-                          LogLevel::Failure);
-            showMessage(texts::kNoBootLoader, MessageKind::Failure);
-            Finish(UploadEnding::NoBootLoader, true);
-            result_.inBootLoader = false;
-            EndUpload();
-            return Step::Ended;
-        }
-    }
-    return Step::Go;
+    const Ack ack = AwaitAck();
+    if (ack != Ack::TimedOut)
+        return ack == Ack::Received ? Step::Go : Step::Ended;
+    // Nothing more goes out: whatever runs on the controller, it is not a boot loader waiting
+    // for a command.
+    host_.logLine("Resume failed: no acknowledgement for \"P\" after " + afterTicks() +
+                      "; no boot loader is listening",
+                  LogLevel::Failure);
+    showMessage(texts::kNoBootLoader, MessageKind::Failure);
+    Finish(UploadEnding::NoBootLoader, true);
+    result_.inBootLoader = false;
+    EndUpload();
+    return Step::Ended;
 }
 
 UploadEngine::Step UploadEngine::WriteImage() {

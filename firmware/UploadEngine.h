@@ -132,6 +132,7 @@ private:
 
     // Outcome of one step: go on, or the upload has already ended through EndUpload.
     enum class Step { Go, Ended };
+    enum class Ack { Received, Ended, TimedOut };
 
     void showMessage(const std::string& text, MessageKind kind);
     // A refusal before anything was locked or sent.
@@ -145,6 +146,9 @@ private:
     // Ends the upload when the port went away; true if it did.
     bool EndedByLostPort();
     Step WaitForPrompt();
+    // Waits for the acknowledgement of the command just sent; ended when the port went away.
+    Ack AwaitAck();
+    // AwaitAck(), and a missing acknowledgement fails the upload.
     Step WaitForAck();
     Step WaitForWord();
     // One command, unless the upload was cancelled or lost its port; ends the upload when the
