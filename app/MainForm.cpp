@@ -121,11 +121,11 @@ void TfmMain::buildMenus() {
         return action;
     };
     stationActions_ = fileActions_->addActions(*fileMenu_);
-    add("actionSaveLog", "&Save log...", log_, &MessageLog::saveAs);
+    add("actionSaveLog", "Save lo&g...", log_, &MessageLog::saveAs);
     add("actionAddNetworkPort", "Add &Network Port...", this, &TfmMain::AddNetworkPortClick, {},
         "Add a controller reached through ser2net (tcp:// or rfc2217://)");
     fileMenu_->addSeparator();
-    add("", "&Close App", this, &QWidget::close, QKeySequence::Quit);
+    add("", "Clos&e App", this, &QWidget::close, QKeySequence::Quit);
     // A configuration file as a document, edited with no controller.
     documentActions_ = new DocumentActions(*station_, *fileActions_,
                                            {this, [this]() -> Dialogs& { return dialogs(); },

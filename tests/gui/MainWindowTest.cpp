@@ -9,15 +9,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSerialPort>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -115,6 +118,30 @@ private slots:
         ticks(1);
         QCOMPARE(LedText(*w), QString("Disconected"));
         QCOMPARE(LedColour(*w), QColor("#FF0000"));
+    }
+
+    // A letter that two entries of one menu share only moves between them: neither is chosen
+    // from the keyboard. The menus are whole once the window is.
+    void menuMnemonicsAreUnique() {
+        makeWindow();
+        const auto letterOf = [](const QString& text) {
+            return QKeySequence::mnemonic(text).toString().toLower();
+        };
+        QStringList titles;
+        for (QAction* top : w->menuBar()->actions()) {
+            titles << letterOf(top->text());
+            QStringList letters;
+            for (QAction* a : top->menu()->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QString letter = letterOf(a->text());
+                QVERIFY2(!letter.isEmpty(), qPrintable(a->text() + " has no letter"));
+                QVERIFY2(!letters.contains(letter),
+                         qPrintable(top->text() + ": " + a->text() + " shares " + letter));
+                letters << letter;
+            }
+        }
+        QCOMPARE(QSet<QString>(titles.begin(), titles.end()).size(), titles.size());
     }
 
     void portListWithoutPorts() {
