@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -153,6 +154,41 @@ private slots:
         const ToolResult check = run({"verify", "--port", device, path("eight.hex")});
         QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
         QCOMPARE(ProgramPresses(simLog()), 2);
+    }
+
+    // The line itself goes (the USB adapter pulled halfway through the write) while the
+    // controller keeps running its boot loader; when the adapter is back, under the same name,
+    // the resumed update finishes without anybody at the controller. The second simulator
+    // is the same controller on the new line: its flash as the first left it, still in the
+    // boot loader.
+    void resumeAfterTheLineWasLost() {
+        const QString state = path("controller.state");
+        const QString port = path("tq6-adapter");
+        QVERIFY(
+            startSim({"--pace", "--state", state, "--link", port, "--close-after-bytes", "4500"}));
+        const ToolResult cut = run({"flash", "--port", port, path("eight.hex")});
+        QVERIFY2(cut.exitCode == 3, qPrintable(cut.out + cut.err));
+        // Cut while loading a page, with pages written before it.
+        QVERIFY2(cut.out.contains("  25 %"), qPrintable(cut.out));
+        QVERIFY2(cut.err.contains(QRegularExpression("went away during load (low|high) byte")),
+                 qPrintable(cut.err));
+        QVERIFY2(cut.err.contains("probably still in its boot loader with an incomplete image"),
+                 qPrintable(cut.err));
+        const QString advice = "tq6config flash --resume --port " + port + " " + path("eight.hex");
+        QVERIFY2(cut.err.contains(advice), qPrintable(cut.err));
+        QVERIFY2(simLog().contains("closing the line"), qPrintable(simLog()));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.state() == QProcess::NotRunning, 10000);
+
+        QVERIFY(startSim({"--pace", "--state", state, "--link", port, "--start-in-bootloader"}));
+        const ToolResult resumed = Tool(QProcess::splitCommand(advice).mid(1));
+        QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.out + resumed.err));
+        QVERIFY2(resumed.out.contains("Update complete"), qPrintable(resumed.out));
+        QVERIFY2(!resumed.out.contains("Press Program"), qPrintable(resumed.out));
+        QTRY_VERIFY_WITH_TIMEOUT(simLog().contains("firmware started"), 10000);
+        QCOMPARE(ProgramPresses(simLog()), 0);
+
+        const ToolResult check = run({"verify", "--port", port, path("eight.hex")});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
     }
 
     // Nobody in the boot loader: "P" goes out, nothing after it, exit 3, and what to do.
