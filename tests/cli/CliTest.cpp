@@ -2,6 +2,7 @@
 // tq6-sim as another process that keeps its state in a file.
 #include "AntennaCodec.h"
 #include "Backup.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 
 #include <QElapsedTimer>
@@ -24,13 +25,10 @@ using namespace tq6;
 namespace {
 
 using Result = tq6::testing::ToolResult;
+using tq6::testing::ReadAll;
 using tq6::testing::Tool;
 using tq6::testing::WithoutDisplay;
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tq6::testing::WriteAll;
 
 // A backup without its firmware line: the controller reports its version once after it
 // starts, so only the first connection to it sees one.
@@ -39,11 +37,6 @@ QByteArray WithoutFirmware(QByteArray json) {
     if (at >= 0)
         json.remove(at, json.indexOf('\n', at + 1) - at);
     return json;
-}
-
-bool WriteAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 // Every value of every radio changed, names at the ten-byte limit included.
@@ -82,22 +75,7 @@ using Running = tq6::testing::RunningTool;
 // A HEX file of 4096 data bytes from address 0: the flash extent 0x1000 fills 16 pages
 // exactly, where the page total shown in the window is 17.
 QByteArray SixteenPages() {
-    QByteArray hex;
-    for (int address = 0; address < 4096; address += 16) {
-        QByteArray record;
-        record.append(char(16))
-            .append(char(address >> 8))
-            .append(char(address & 0xFF))
-            .append('\0');
-        for (int i = 0; i < 16; ++i)
-            record.append(char((address + i) * 7 & 0xFF));
-        int sum = 0;
-        for (const char c : record)
-            sum += static_cast<unsigned char>(c);
-        record.append(char(-sum & 0xFF));
-        hex += ':' + record.toHex().toUpper() + '\n';
-    }
-    return hex + ":00000001FF\n";
+    return tq6::testing::PatternHex(4096, 7);
 }
 
 const QStringList kSignalNames{"SIGINT", "SIGTERM", "SIGHUP"};

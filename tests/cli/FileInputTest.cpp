@@ -2,6 +2,8 @@
 // script runs it: a FIFO, a folder, a file larger than its kind may be, a link another user
 // planted, a port's lock file left by a killed program. Each ends at once with a message and the
 // documented exit status; none may hang, so every run is bounded and a hang fails the test.
+#include "TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -12,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using tq6::testing::WriteAll;
 
 namespace {
 
@@ -54,11 +58,6 @@ QProcessEnvironment Environment(const QString& configHome) {
 QByteArray ReadAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool WriteAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
 // A process id that no process has: one that ran and was reaped.

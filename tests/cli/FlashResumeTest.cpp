@@ -2,6 +2,7 @@
 // controller whose boot loader, like the chip's, cannot see the line speed and keeps listening
 // when the host goes. Also verify, which reads back and writes nothing.
 #include "SimLog.h"
+#include "TestFiles.h"
 #include "ToolProcess.h"
 
 #include <QFile>
@@ -18,32 +19,7 @@ namespace {
 
 // 2 KiB of firmware from address 0 (eight pages), its bytes following `step`.
 QByteArray EightPages(int step) {
-    QByteArray hex;
-    for (int address = 0; address < 2048; address += 16) {
-        QByteArray record;
-        record.append(char(16))
-            .append(char(address >> 8))
-            .append(char(address & 0xFF))
-            .append('\0');
-        for (int i = 0; i < 16; ++i)
-            record.append(char((address + i) * step & 0xFF));
-        int sum = 0;
-        for (const char c : record)
-            sum += static_cast<unsigned char>(c);
-        record.append(char(-sum & 0xFF));
-        hex += ':' + record.toHex().toUpper() + '\n';
-    }
-    return hex + ":00000001FF\n";
-}
-
-bool WriteAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-
-QString ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+    return PatternHex(2048, step);
 }
 
 // A process the test watches while it runs. `press`: the operator at the controller, who
@@ -71,7 +47,7 @@ class FlashResumeTest : public QObject {
     QString device;
 
     QString path(const QString& name) const { return dir->filePath(name); }
-    QString simLog() const { return ReadAll(path("sim.log")); }
+    QString simLog() const { return QString::fromLocal8Bit(ReadAll(path("sim.log"))); }
     // A speed-blind controller; Program is pressed only when the test says so.
     bool startSim(const QStringList& extra = {}) {
         sim.setStandardErrorFile(path("sim.log"));
